@@ -1,0 +1,7 @@
+// The self-check executable: the runner over this library's registered self-checks.
+#include "lib.hpp"
+#include "runner/run.hpp"
+
+int main(int argc, char** argv) {
+  torvel::run_main(argc, argv, torvel_elf::self_checks());
+}

@@ -1,0 +1,29 @@
+// The file of --logfile: created or truncated when the run or listing starts, one line per check.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace torvel {
+
+class LogFile {
+ public:
+  [[nodiscard]] static std::expected<LogFile, std::error_code> create(const std::string& path);
+  LogFile(LogFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  LogFile& operator=(LogFile&& other) noexcept;
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+  ~LogFile();
+
+  // Appends the line in one write.
+  [[nodiscard]] std::expected<void, std::error_code> append(std::string_view line) const;
+
+ private:
+  explicit LogFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace torvel

@@ -1,0 +1,104 @@
+// The runner's configuration and the parse of the command line into it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace torvel {
+
+enum class IgnoredMode : std::uint8_t { Exclude, Include, Only };
+enum class ColorChoice : std::uint8_t { Auto, Always, Never };
+enum class ReportFormat : std::uint8_t { Pretty, Terse, Json, Junit };
+
+struct TimeBounds {
+  std::chrono::milliseconds warn;
+  std::chrono::milliseconds critical;
+  friend bool operator==(const TimeBounds&, const TimeBounds&) = default;
+};
+
+struct TimingOptions {
+  bool ensure_time = false;
+  TimeBounds unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
+  TimeBounds integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+  TimeBounds doc{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+  friend bool operator==(const TimingOptions&, const TimingOptions&) = default;
+};
+
+struct OutputFlags {
+  bool display_output = false;
+  bool abort_on_panic = false;
+  friend bool operator==(const OutputFlags&, const OutputFlags&) = default;
+};
+
+struct RunOptions {
+  bool list = false;
+  std::vector<std::string> filters;
+  bool exact = false;
+  std::vector<std::string> skip;
+  IgnoredMode ignored_mode = IgnoredMode::Exclude;
+  bool exclude_should_panic = false;
+  bool run_checks = true;
+  bool run_benchmarks = false;
+  std::optional<std::string> log_file;
+  bool no_capture = false;
+  std::optional<std::size_t> test_threads;
+  ColorChoice color = ColorChoice::Auto;
+  ReportFormat format = ReportFormat::Pretty;
+  OutputFlags output_flags;
+  bool fail_fast = false;
+  bool shuffle = false;
+  std::optional<std::uint64_t> shuffle_seed;
+  std::optional<TimingOptions> timing;
+  bool force_run_in_process = false;
+  friend bool operator==(const RunOptions&, const RunOptions&) = default;
+};
+
+// Environment settings read by the runner.
+inline constexpr std::string_view kEnvTestThreads = "TORVEL_TEST_THREADS";
+inline constexpr std::string_view kEnvNoCapture = "TORVEL_TEST_NOCAPTURE";
+inline constexpr std::string_view kEnvShuffle = "TORVEL_TEST_SHUFFLE";
+inline constexpr std::string_view kEnvShuffleSeed = "TORVEL_TEST_SHUFFLE_SEED";
+inline constexpr std::string_view kEnvTimeUnit = "TORVEL_TEST_TIME_UNIT";
+inline constexpr std::string_view kEnvTimeIntegration = "TORVEL_TEST_TIME_INTEGRATION";
+inline constexpr std::string_view kEnvTimeDoctest = "TORVEL_TEST_TIME_DOCTEST";
+inline constexpr std::string_view kEnvAllowUnstable = "TORVEL_ALLOW_UNSTABLE";
+
+// Looks an environment setting up; absent when unset or not valid UTF-8.
+using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+// The process environment, through getenv.
+[[nodiscard]] EnvLookup process_env();
+
+// One line, without the "error: " prefix that the caller adds.
+struct ParseError {
+  std::string message;
+};
+// -h or --help: the caller writes `usage` to standard output and ends with status 0.
+struct HelpShown {
+  std::string usage;
+};
+// A malformed environment setting: the caller fails on the runner's thread with `message`.
+struct FatalSetting {
+  std::string message;
+};
+
+using ParseResult = std::variant<RunOptions, ParseError, HelpShown, FatalSetting>;
+
+// Pure: reads only `args` (program path first) and `env`.
+[[nodiscard]] ParseResult parse_options(std::span<const std::string> args, const EnvLookup& env);
+
+// The worker count: test_threads, else the worker-count setting, else the processors available.
+// An invalid setting is returned as the failure message.
+[[nodiscard]] std::variant<std::size_t, FatalSetting> worker_count(const RunOptions& options,
+                                                                   const EnvLookup& env);
+
+[[nodiscard]] std::string usage_text(std::span<const std::string> args);
+
+}  // namespace torvel

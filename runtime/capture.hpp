@@ -1,0 +1,47 @@
+// Per-thread output capture.
+//
+// std::cout, std::cerr and std::clog are routed, once per process, through a stream buffer that
+// appends to the writing thread's capture buffer when it has one, and otherwise writes straight to
+// file descriptor 1 or 2. Bytes written to the file descriptors directly (write(2), C stdio
+// such as printf) are not captured.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace torvel {
+
+// Shared by a check's thread, the threads it starts and the worker that copies it out.
+class CaptureBuffer {
+ public:
+  void append(std::string_view bytes) {
+    std::lock_guard lock(mutex_);
+    bytes_.append(bytes);
+  }
+  // Moves the captured bytes out, leaving the buffer empty.
+  [[nodiscard]] std::string take() {
+    std::lock_guard lock(mutex_);
+    return std::move(bytes_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string bytes_;
+};
+
+using CaptureHandle = std::shared_ptr<CaptureBuffer>;
+
+// The calling thread's capture buffer; null when its output is not captured.
+[[nodiscard]] const CaptureHandle& thread_capture();
+void set_thread_capture(CaptureHandle buffer);
+
+// Installs the capturing stream buffers on std::cout, std::cerr and std::clog (idempotent).
+void install_capture_streams();
+
+// Writes through the calling thread's capture, or to standard output / standard error.
+void print_out(std::string_view bytes);
+void print_err(std::string_view bytes);
+
+}  // namespace torvel

@@ -1,0 +1,82 @@
+// Failure ("panic") of a thread: the report, the failure hook and the unwinding exception.
+//
+// panic() writes "\nthread '{name}' ({tid}) panicked at {file}:{line}:{col}:\n{message}\n" in one
+// piece to the thread's capture buffer when it has one, else to standard error, then the
+// backtrace or the once-per-process note (TORVEL_BACKTRACE), then throws PanicUnwind. A panic while
+// the same thread is already unwinding from one cannot be unwound: the process aborts.
+#pragma once
+
+#include <any>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+namespace torvel {
+
+// What a failure carries: a message text, or a value of any other type.
+class PanicPayload {
+ public:
+  explicit PanicPayload(std::string text) : text_(std::move(text)) {}
+  template <class T>
+  static PanicPayload other(T value, std::string type_name) {
+    PanicPayload p;
+    p.value_ = std::move(value);
+    p.type_name_ = std::move(type_name);
+    return p;
+  }
+  [[nodiscard]] const std::string* text() const { return text_ ? &*text_ : nullptr; }
+  // The type of a non-text payload, rendered for reports ("int").
+  [[nodiscard]] std::string_view type_name() const { return type_name_; }
+  [[nodiscard]] const std::any& value() const { return value_; }
+
+ private:
+  PanicPayload() = default;
+  std::optional<std::string> text_;
+  std::any value_;
+  std::string type_name_;
+};
+
+// Thrown by panic(); caught by whoever runs the thread's body (the check worker, spawn()).
+// Deliberately not derived from std::exception so that check code's catch clauses leave it alone.
+class PanicUnwind {
+ public:
+  explicit PanicUnwind(std::shared_ptr<const PanicPayload> p) : payload_(std::move(p)) {}
+  [[nodiscard]] const PanicPayload& payload() const { return *payload_; }
+  [[nodiscard]] std::shared_ptr<const PanicPayload> share() const { return payload_; }
+
+ private:
+  std::shared_ptr<const PanicPayload> payload_;
+};
+
+struct PanicInfo {
+  const PanicPayload& payload;
+  std::source_location location;
+  bool can_unwind;  // false: the thread was already unwinding and the process will abort
+};
+
+// A hook that runs before the runtime's own report. Returns the hook it replaces.
+using PanicHook = void (*)(const PanicInfo&);
+PanicHook set_panic_hook(PanicHook hook);
+
+[[noreturn]] void panic(std::string message,
+                        std::source_location where = std::source_location::current());
+[[noreturn]] void panic_payload(PanicPayload payload,
+                                std::source_location where = std::source_location::current());
+
+std::string demangled_type_name(const std::type_info& type);
+
+// Fails with a value that is not a text (the report then says so).
+template <class T>
+[[noreturn]] void panic_with(T value,
+                             std::source_location where = std::source_location::current()) {
+  std::string name = demangled_type_name(typeid(T));
+  panic_payload(PanicPayload::other(std::move(value), std::move(name)), where);
+}
+
+// The text the failure report shows for a payload that is not a text.
+inline constexpr std::string_view kNonTextPayload = "(failure payload is not a text)";
+
+}  // namespace torvel

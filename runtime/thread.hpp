@@ -1,0 +1,78 @@
+// Named threads. torvel::spawn() starts a joinable thread that shares the caller's capture buffer
+// and carries a failure of the child back to whoever joins it. start_thread() is the primitive the
+// check runner uses for check threads.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "runtime/panic.hpp"
+
+namespace torvel {
+
+// The name failure reports give the calling thread: "main" for the process's first thread, the
+// name it was started with, or "<unnamed>".
+[[nodiscard]] std::string_view current_thread_name();
+
+// Stack size of new threads: TORVEL_MIN_STACK bytes when set, else 2 MiB; read once.
+[[nodiscard]] std::size_t default_stack_size();
+
+// The thread-creation call, replaceable so that tests can force its failures.
+using ThreadCreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+ThreadCreateFn set_thread_create(ThreadCreateFn fn);
+
+// A started thread. Must be joined or detached before it is destroyed.
+class Thread {
+ public:
+  Thread() = default;
+  Thread(Thread&& other) noexcept;
+  Thread& operator=(Thread&& other) noexcept;
+  ~Thread();
+
+  // Waits for the thread; true when its body ended by a failure that nothing caught.
+  bool join();
+  void detach();
+  [[nodiscard]] bool joinable() const { return state_ != nullptr; }
+
+ private:
+  friend std::expected<Thread, std::error_code> start_thread(std::string name,
+                                                             std::function<void()> body,
+                                                             bool inherit_capture);
+  struct State;
+  pthread_t handle_{};
+  std::shared_ptr<State> state_;
+};
+
+// Starts `body` on a new thread named `name` (the OS name is cut to 15 bytes; reports use the full
+// name) with the default stack size. With inherit_capture the thread shares the caller's capture.
+[[nodiscard]] std::expected<Thread, std::error_code> start_thread(std::string name,
+                                                                  std::function<void()> body,
+                                                                  bool inherit_capture = true);
+
+// A thread started by spawn(); join() hands back the child's failure, if any.
+class JoinHandle {
+ public:
+  explicit JoinHandle(Thread t, std::shared_ptr<std::shared_ptr<const PanicPayload>> failure)
+      : thread_(std::move(t)), failure_(std::move(failure)) {}
+  // Null when the child returned normally.
+  std::shared_ptr<const PanicPayload> join();
+
+ private:
+  Thread thread_;
+  std::shared_ptr<std::shared_ptr<const PanicPayload>> failure_;
+};
+
+// Starts a named child thread; panics when the thread cannot be created.
+JoinHandle spawn(std::string name, std::function<void()> body);
+
+// Joins and re-raises a failure of the child in the joining thread.
+void join_or_panic(JoinHandle& handle);
+
+}  // namespace torvel
