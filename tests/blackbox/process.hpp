@@ -1,0 +1,59 @@
+// Runs an executable the way a user's shell would, and captures what it writes, byte for byte.
+// Black-box tests compare that output exactly; only durations and thread ids vary between runs,
+// so the normalisers below replace those and nothing else.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace torvel::blackbox {
+
+// Where the child's standard output goes.
+enum class StdoutMode {
+  Pipe,        // captured through a pipe (not a terminal)
+  Terminal,    // the slave side of a pseudo-terminal in raw mode; the master side is captured
+  ClosedPipe,  // a pipe whose reading end is already closed: every write fails
+  DevFull,     // /dev/full: every write fails with "no space left"
+};
+
+struct ProcessSpec {
+  std::string program;
+  // The arguments after the program path; argv[0] is the program path itself.
+  std::vector<std::string> args;
+  // The child's whole environment, apart from PATH, which is kept from this process.
+  std::vector<std::pair<std::string, std::string>> env;
+  StdoutMode stdout_mode = StdoutMode::Pipe;
+  // A hang fails the test instead of blocking the suite: the child is killed after this long.
+  std::chrono::milliseconds timeout{30'000};
+};
+
+struct ProcessResult {
+  std::string out;                 // standard output (or what the pseudo-terminal showed)
+  std::string err;                 // standard error
+  std::optional<int> exit_status;  // set when the child exited
+  std::optional<int> signal;       // set when a signal ended it
+  bool timed_out = false;          // the child was killed because it ran past the timeout
+};
+
+// Starts the child with standard input from /dev/null and drains both output streams together,
+// so a child that fills one pipe while the other is being read cannot deadlock.
+ProcessResult run_process(const ProcessSpec& spec);
+
+// "finished in 0.12s" -> "finished in N.NNs", " <0.123s>" -> " <N.NNNs>",
+// "\"exec_time\": 0.0012" -> "\"exec_time\": N".
+std::string normalise_durations(std::string_view text);
+
+// "thread 'name' (12345) panicked at" -> "thread 'name' (TID) panicked at".
+std::string normalise_thread_ids(std::string_view text);
+
+// Both of the above.
+std::string normalise(std::string_view text);
+
+// Human-readable form of a result for failure messages: status or signal, and both streams.
+std::string describe(const ProcessResult& result);
+
+}  // namespace torvel::blackbox

@@ -1,0 +1,106 @@
+// The harness must itself be trustworthy: a normaliser that swallows too much would hide real
+// differences, and a runner that loses bytes or statuses would make every black-box test lie.
+#include "tests/blackbox/process.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+namespace torvel::blackbox {
+namespace {
+
+ProcessResult sh(std::string script, StdoutMode mode = StdoutMode::Pipe,
+                 std::vector<std::pair<std::string, std::string>> env = {}) {
+  ProcessSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", std::move(script)};
+  spec.env = std::move(env);
+  spec.stdout_mode = mode;
+  return run_process(spec);
+}
+
+TEST(Normalise, ReplacesOnlyDurationsAndThreadIds) {
+  struct Case {
+    const char* input;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"finished in 0.00s\n", "finished in N.NNs\n"},
+      {"finished in 12.34s", "finished in N.NNs"},
+      {"finished in 0.0s", "finished in 0.0s"},  // not two decimals: left alone
+      {"finished in 0.000s", "finished in 0.000s"},
+      {"ok <0.151s>\n", "ok <N.NNNs>\n"},
+      {"ok <0.15s>", "ok <0.15s>"},
+      {"a <b> <1.000s", "a <b> <1.000s"},  // no closing bracket
+      {"{\"exec_time\": 0.000123}", "{\"exec_time\": N}"},
+      {"{\"exec_time\":1e-05,", "{\"exec_time\":N,"},
+      {"\"exec_time\": \"x\"", "\"exec_time\": \"x\""},
+      {"\nthread 'a::b' (4711) panicked at f.cpp:1:2:\n",
+       "\nthread 'a::b' (TID) panicked at f.cpp:1:2:\n"},
+      {"thread 'main' (1) panicked at", "thread 'main' (TID) panicked at"},
+      {"thread 'x' () panicked at", "thread 'x' () panicked at"},
+      {"thread 'x' (12) paniced", "thread 'x' (12) paniced"},
+      {"bad \xff\xfe bytes <0.001s>", "bad \xff\xfe bytes <N.NNNs>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(normalise(c.input), c.expected) << "input: " << c.input;
+}
+
+TEST(RunProcess, CapturesBothStreamsExitStatusAndExactEnvironment) {
+  const ProcessResult r = sh("printf 'out\\0put'; printf err >&2; env | sort; exit 7",
+                             StdoutMode::Pipe, {{"ONLY_THIS", "1"}});
+  EXPECT_EQ(r.exit_status, 7);
+  EXPECT_FALSE(r.signal.has_value());
+  EXPECT_EQ(r.err, "err");
+  // A shell may add PWD and the like; nothing of this process's environment but PATH leaks in.
+  EXPECT_EQ(r.out.substr(0, 7), std::string("out\0put", 7));
+  EXPECT_NE(r.out.find("ONLY_THIS=1\n"), std::string::npos);
+  EXPECT_NE(r.out.find("PATH="), std::string::npos);
+  EXPECT_EQ(r.out.find("HOME="), std::string::npos);
+}
+
+TEST(RunProcess, DrainsLargeOutputOnBothStreamsWithoutDeadlock) {
+  const ProcessResult r =
+      sh("i=0; while [ $i -lt 2000 ]; do echo 0123456789012345678901234567890123456789; echo e "
+         ">&2; i=$((i+1)); done");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out.size(), 2000u * 41u);
+  EXPECT_EQ(r.err.size(), 2000u * 2u);
+}
+
+TEST(RunProcess, ReportsTheTerminatingSignal) {
+  const ProcessResult r = sh("kill -ABRT $$");
+  EXPECT_FALSE(r.exit_status.has_value());
+  EXPECT_EQ(r.signal, SIGABRT);
+}
+
+TEST(RunProcess, StdinIsEmpty) {
+  EXPECT_EQ(sh("wc -c").out, "0\n");
+}
+
+TEST(RunProcess, TerminalModeGivesATtyAndKeepsBytesUntranslated) {
+  const ProcessResult tty = sh("test -t 1 && printf 'tty\\n'", StdoutMode::Terminal);
+  EXPECT_EQ(tty.exit_status, 0);
+  EXPECT_EQ(tty.out, "tty\n");  // no "\r\n": the terminal is raw
+  EXPECT_EQ(sh("test -t 1 || printf 'not a tty'").out, "not a tty");
+}
+
+TEST(RunProcess, FailingStandardOutputModes) {
+  // SIGPIPE has its default action in the child, as under a shell.
+  EXPECT_EQ(sh("echo x", StdoutMode::ClosedPipe).signal, SIGPIPE);
+  const ProcessResult full = sh("echo x || echo failed >&2", StdoutMode::DevFull);
+  EXPECT_EQ(full.exit_status, 0);
+  EXPECT_NE(full.err.find("failed"), std::string::npos);
+}
+
+TEST(RunProcess, KillsAChildThatRunsPastTheTimeout) {
+  ProcessSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", "echo started; exec sleep 30"};
+  spec.timeout = std::chrono::milliseconds(300);
+  const ProcessResult r = run_process(spec);
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_EQ(r.signal, SIGKILL);
+  EXPECT_EQ(r.out, "started\n");
+}
+
+}  // namespace
+}  // namespace torvel::blackbox
