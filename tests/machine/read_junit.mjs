@@ -1,0 +1,48 @@
+// Reads a JUnit report on standard input with the junit2json consumer and prints what it saw:
+// one line per suite, then one per case with its failures and its standard output.
+// Exits with 3 when the package cannot be found: in node_modules here (npm install in this
+// directory) or in a directory named by NODE_PATH.
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+async function load() {
+  try {
+    return await import('junit2json');
+  } catch {
+    // Module imports ignore NODE_PATH, so resolve through it by hand.
+    for (const dir of (process.env.NODE_PATH || '').split(':').filter(Boolean)) {
+      try {
+        const resolved = createRequire(join(dir, 'noop.js')).resolve('junit2json');
+        return await import(pathToFileURL(resolved).href);
+      } catch {
+        // try the next directory
+      }
+    }
+  }
+  return null;
+}
+
+const junit = await load();
+if (!junit) process.exit(3);
+
+const chunks = [];
+for await (const chunk of process.stdin) chunks.push(chunk);
+const report = await junit.parse(Buffer.concat(chunks).toString('utf8'));
+
+const q = JSON.stringify;
+const lines = [];
+for (const suite of report.testsuite || []) {
+  lines.push(`suite ${q(suite.name)} tests=${suite.tests} failures=${suite.failures} ` +
+             `errors=${suite.errors} skipped=${suite.skipped}`);
+  for (const c of suite.testcase || []) {
+    let line = `case ${q(c.classname)} ${q(c.name)} time=${c.time}`;
+    for (const f of c.failure || []) {
+      line += ` failure type=${q(f.type)}`;
+      if (f.message !== undefined) line += ` message=${q(f.message)}`;
+    }
+    if (c['system-out']) line += ` out=${q(c['system-out'].join(''))}`;
+    lines.push(line);
+  }
+}
+process.stdout.write(lines.map((l) => l + '\n').join(''));
