@@ -110,9 +110,12 @@ void append_json_escaped(std::string& out, std::string_view bytes) {
 }
 
 void append_json_seconds(std::string& out, Duration d) {
+  // Whole seconds plus the fraction, each converted on its own: dividing the whole nanosecond
+  // count at once can round differently in the last digit.
   const std::int64_t ns = d.count();
-  const double seconds =
-      static_cast<double>(ns / 1'000'000'000) + static_cast<double>(ns % 1'000'000'000) / 1e9;
+  const std::int64_t whole = ns / 1'000'000'000;
+  const std::int64_t nanos = ns % 1'000'000'000;
+  const double seconds = static_cast<double>(whole) + static_cast<double>(nanos) / 1e9;
   // Fixed notation without a precision is the shortest form that reads back to the same double.
   std::array<char, 64> buf{};
   const auto [end, ec] =
