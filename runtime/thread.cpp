@@ -1,1 +1,180 @@
-// Placeholder until this component lands.
+#include "runtime/thread.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <exception>
+#include <utility>
+
+#include "runtime/capture.hpp"
+
+namespace torvel {
+
+struct Thread::State {
+  std::string name;
+  std::function<void()> body;
+  CaptureHandle capture;
+  // Written by the thread before it ends; pthread_join orders it before the joiner's read.
+  bool panicked = false;
+  // The thread's own reference, taken over by the thread as it starts.
+  std::shared_ptr<State> self;
+};
+
+namespace {
+
+// Empty for threads this runtime did not start.
+thread_local std::string t_name;
+
+std::atomic<ThreadCreateFn> g_create{&::pthread_create};
+
+constexpr std::size_t kDefaultStack = std::size_t{2} << 20;
+
+// The kernel keeps 15 bytes of a thread's name; cut on a character boundary so that tools
+// showing it never see half a character.
+void set_os_name(const std::string& name) {
+  constexpr std::size_t kMax = 15;
+  std::size_t len = name.size();
+  if (len > kMax) {
+    len = kMax;
+    while (len > 0 && (static_cast<unsigned char>(name[len]) & 0xC0U) == 0x80U) --len;
+  }
+  const std::string cut = name.substr(0, len);
+  ::pthread_setname_np(::pthread_self(), cut.c_str());
+}
+
+void* thread_main(void* arg) {
+  auto* raw = static_cast<Thread::State*>(arg);
+  const std::shared_ptr<Thread::State> state = std::move(raw->self);
+  t_name = std::move(state->name);
+  if (!t_name.empty()) set_os_name(t_name);
+  set_thread_capture(std::move(state->capture));
+  try {
+    state->body();
+  } catch (const PanicUnwind&) {
+    state->panicked = true;
+  }
+  // The closure and the capture reference go now, not when the joiner drops the state.
+  state->body = nullptr;
+  set_thread_capture(nullptr);
+  return nullptr;
+}
+
+std::size_t read_stack_size() {
+  const char* text = std::getenv("TORVEL_MIN_STACK");
+  if (text == nullptr) return kDefaultStack;
+  std::size_t bytes = 0;
+  const char* end = text + std::char_traits<char>::length(text);
+  auto [ptr, ec] = std::from_chars(text, end, bytes);
+  if (ec != std::errc() || ptr != end) return kDefaultStack;
+  // Below the system minimum thread creation would fail for every thread.
+  const auto minimum = static_cast<std::size_t>(PTHREAD_STACK_MIN);
+  return bytes < minimum ? minimum : bytes;
+}
+
+}  // namespace
+
+std::string_view current_thread_name() {
+  if (!t_name.empty()) return t_name;
+  if (::gettid() == ::getpid()) return "main";
+  return "<unnamed>";
+}
+
+std::size_t default_stack_size() {
+  static const std::size_t bytes = read_stack_size();
+  return bytes;
+}
+
+ThreadCreateFn set_thread_create(ThreadCreateFn fn) {
+  return g_create.exchange(fn == nullptr ? &::pthread_create : fn);
+}
+
+std::string describe_os_error(const std::error_code& error) {
+  return error.message() + " (os error " + std::to_string(error.value()) + ")";
+}
+
+Thread::Thread(Thread&& other) noexcept : handle_(other.handle_), state_(std::move(other.state_)) {}
+
+Thread& Thread::operator=(Thread&& other) noexcept {
+  if (this != &other) {
+    if (joinable()) detach();
+    handle_ = other.handle_;
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+// A thread nobody waits for is let go rather than ending the process over it.
+Thread::~Thread() {
+  if (joinable()) detach();
+}
+
+bool Thread::join() {
+  if (!joinable()) return false;
+  ::pthread_join(handle_, nullptr);
+  const bool panicked = state_->panicked;
+  state_.reset();
+  return panicked;
+}
+
+void Thread::detach() {
+  if (!joinable()) return;
+  ::pthread_detach(handle_);
+  state_.reset();
+}
+
+std::expected<Thread, std::error_code> start_thread(std::string name, std::function<void()> body,
+                                                    bool inherit_capture) {
+  auto state = std::make_shared<Thread::State>();
+  state->name = std::move(name);
+  state->body = std::move(body);
+  if (inherit_capture) state->capture = thread_capture();
+  state->self = state;
+
+  pthread_attr_t attr;
+  ::pthread_attr_init(&attr);
+  ::pthread_attr_setstacksize(&attr, default_stack_size());
+  pthread_t handle{};
+  const int rc =
+      g_create.load(std::memory_order_relaxed)(&handle, &attr, &thread_main, state.get());
+  ::pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    state->self.reset();
+    return std::unexpected(std::error_code(rc, std::generic_category()));
+  }
+  Thread thread;
+  thread.handle_ = handle;
+  thread.state_ = std::move(state);
+  return thread;
+}
+
+std::shared_ptr<const PanicPayload> JoinHandle::join() {
+  thread_.join();
+  return failure_ ? std::exchange(*failure_, std::shared_ptr<const PanicPayload>()) : nullptr;
+}
+
+JoinHandle spawn(std::string name, std::function<void()> body) {
+  auto failure = std::make_shared<std::shared_ptr<const PanicPayload>>();
+  auto started = start_thread(
+      std::move(name),
+      [failure, body = std::move(body)] {
+        try {
+          body();
+        } catch (const PanicUnwind& unwind) {
+          *failure = unwind.share();
+        }
+      },
+      true);
+  if (!started) panic("failed to spawn thread: " + describe_os_error(started.error()));
+  return JoinHandle(std::move(*started), std::move(failure));
+}
+
+void join_or_panic(JoinHandle& handle) {
+  // The child has already written its own report; the joiner only carries the failure on.
+  if (std::shared_ptr<const PanicPayload> failure = handle.join()) throw PanicUnwind(failure);
+}
+
+}  // namespace torvel

@@ -24,8 +24,12 @@ namespace torvel {
 // Stack size of new threads: TORVEL_MIN_STACK bytes when set, else 2 MiB; read once.
 [[nodiscard]] std::size_t default_stack_size();
 
+// "Resource temporarily unavailable (os error 11)": how thread-creation errors are reported.
+[[nodiscard]] std::string describe_os_error(const std::error_code& error);
+
 // The thread-creation call, replaceable so that tests can force its failures.
 using ThreadCreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+// Returns the call it replaces; null restores pthread_create.
 ThreadCreateFn set_thread_create(ThreadCreateFn fn);
 
 // A started thread. Must be joined or detached before it is destroyed.
@@ -41,11 +45,12 @@ class Thread {
   void detach();
   [[nodiscard]] bool joinable() const { return state_ != nullptr; }
 
+  struct State;  // shared by the handle and the running thread; defined beside start_thread
+
  private:
   friend std::expected<Thread, std::error_code> start_thread(std::string name,
                                                              std::function<void()> body,
                                                              bool inherit_capture);
-  struct State;
   pthread_t handle_{};
   std::shared_ptr<State> state_;
 };
