@@ -28,12 +28,12 @@ struct ExecImage {
   std::vector<char*> argv;
   std::vector<char*> envp;
 
-  explicit ExecImage(const ProcessSpec& spec) {
-    strings.push_back(spec.program);
-    for (const auto& a : spec.args) strings.push_back(a);
+  explicit ExecImage(const ProcessSpec& request) {
+    strings.push_back(request.program);
+    for (const auto& a : request.args) strings.push_back(a);
     const std::size_t argc = strings.size();
     if (const char* path = std::getenv("PATH")) strings.push_back(std::string("PATH=") + path);
-    for (const auto& [name, value] : spec.env) strings.push_back(name + "=" + value);
+    for (const auto& [name, value] : request.env) strings.push_back(name + "=" + value);
     for (std::size_t i = 0; i < strings.size(); ++i) {
       (i < argc ? argv : envp).push_back(strings[i].data());
     }
@@ -65,22 +65,22 @@ bool drain(int fd, std::string& into) {
 
 }  // namespace
 
-ProcessResult run_process(const ProcessSpec& spec) {
-  ExecImage image(spec);
+ProcessResult run_process(const ProcessSpec& request) {
+  ExecImage image(request);
 
   int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (null_in < 0) fail("open /dev/null");
 
   int out_read = -1;   // what this process reads the child's standard output from
   int out_write = -1;  // what the child gets as its standard output
-  switch (spec.stdout_mode) {
+  switch (request.stdout_mode) {
     case StdoutMode::Pipe:
     case StdoutMode::ClosedPipe: {
       int fds[2];
       if (::pipe2(fds, O_CLOEXEC) != 0) fail("pipe");
       out_read = fds[0];
       out_write = fds[1];
-      if (spec.stdout_mode == StdoutMode::ClosedPipe) close_if_open(out_read);
+      if (request.stdout_mode == StdoutMode::ClosedPipe) close_if_open(out_read);
       break;
     }
     case StdoutMode::Terminal: {
@@ -126,7 +126,7 @@ ProcessResult run_process(const ProcessSpec& spec) {
   ::fcntl(err_read, F_SETFL, O_NONBLOCK);
 
   ProcessResult result;
-  auto deadline = std::chrono::steady_clock::now() + spec.timeout;
+  auto deadline = std::chrono::steady_clock::now() + request.timeout;
   while (out_read >= 0 || err_read >= 0) {
     pollfd fds[2];
     nfds_t count = 0;

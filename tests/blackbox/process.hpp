@@ -41,7 +41,7 @@ struct ProcessResult {
 
 // Starts the child with standard input from /dev/null and drains both output streams together,
 // so a child that fills one pipe while the other is being read cannot deadlock.
-ProcessResult run_process(const ProcessSpec& spec);
+ProcessResult run_process(const ProcessSpec& request);
 
 // "finished in 0.12s" -> "finished in N.NNs", " <0.123s>" -> " <N.NNNs>",
 // "\"exec_time\": 0.0012" -> "\"exec_time\": N".

@@ -10,12 +10,12 @@ namespace {
 
 ProcessResult sh(std::string script, StdoutMode mode = StdoutMode::Pipe,
                  std::vector<std::pair<std::string, std::string>> env = {}) {
-  ProcessSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", std::move(script)};
-  spec.env = std::move(env);
-  spec.stdout_mode = mode;
-  return run_process(spec);
+  ProcessSpec request;
+  request.program = "/bin/sh";
+  request.args = {"-c", std::move(script)};
+  request.env = std::move(env);
+  request.stdout_mode = mode;
+  return run_process(request);
 }
 
 TEST(Normalise, ReplacesOnlyDurationsAndThreadIds) {
@@ -92,11 +92,11 @@ TEST(RunProcess, FailingStandardOutputModes) {
 }
 
 TEST(RunProcess, KillsAChildThatRunsPastTheTimeout) {
-  ProcessSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", "echo started; exec sleep 30"};
-  spec.timeout = std::chrono::milliseconds(300);
-  const ProcessResult r = run_process(spec);
+  ProcessSpec request;
+  request.program = "/bin/sh";
+  request.args = {"-c", "echo started; exec sleep 30"};
+  request.timeout = std::chrono::milliseconds(300);
+  const ProcessResult r = run_process(request);
   EXPECT_TRUE(r.timed_out);
   EXPECT_EQ(r.signal, SIGKILL);
   EXPECT_EQ(r.out, "started\n");
