@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace torvel {
@@ -96,7 +97,7 @@ std::string render_backtrace(BacktraceStyle style, const void* failing_caller) {
   backtrace_state* state = shared_state();
   std::vector<std::uintptr_t> pcs;
   pcs.reserve(64);
-  if (state != nullptr) backtrace_simple(state, 0, &collect_pc, &ignore_error, &pcs);
+  if (state != nullptr) backtrace_simple(state, 1, &collect_pc, &ignore_error, &pcs);
 
   std::size_t first = 0;
   std::size_t last = pcs.size();
@@ -126,13 +127,29 @@ std::string render_backtrace(BacktraceStyle style, const void* failing_caller) {
   return frames.out;
 }
 
-__attribute__((noinline)) void run_short_backtrace(void (*fn)(void*), void* context) {
-  struct Restore {
-    const void* saved;
-    ~Restore() { t_short_end = saved; }
-  } restore{t_short_end};
-  t_short_end = __builtin_return_address(0);
-  fn(context);
+namespace {
+
+// Restores the enclosing end mark when the call returns or unwinds.
+struct ShortEnd {
+  explicit ShortEnd(const void* ret) : saved(std::exchange(t_short_end, ret)) {}
+  ShortEnd(const ShortEnd&) = delete;
+  ShortEnd& operator=(const ShortEnd&) = delete;
+  ~ShortEnd() { t_short_end = saved; }
+  const void* saved;
+};
+
+}  // namespace
+
+// Not inlined, and the mark's destructor keeps the call from becoming a jump: this frame and its
+// return address must be on the stack for the trimming to find them.
+__attribute__((noinline)) void run_short_backtrace(void (*fn)()) {
+  const ShortEnd mark(__builtin_return_address(0));
+  fn();
+}
+
+__attribute__((noinline)) void run_short_backtrace(void (*fn)(Bencher&), Bencher& bencher) {
+  const ShortEnd mark(__builtin_return_address(0));
+  fn(bencher);
 }
 
 }  // namespace torvel
