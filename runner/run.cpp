@@ -40,16 +40,13 @@ void write_stderr(std::string_view text) {
   std::_Exit(status);
 }
 
-// Before aborting on a failure that cannot be unwound, what the failing check wrote is all the
-// user will ever see of it: put it on standard output, and let the report that follows go to
-// standard error rather than into a buffer nobody reads.
+// A failure that cannot be unwound aborts the process, and the check's captured output would die
+// with it: put it on standard output first, ahead of the runtime's report on standard error.
 void runner_panic_hook(const PanicInfo& info) {
   if (info.can_unwind) return;
   const CaptureHandle& capture = thread_capture();
   if (!capture) return;
-  const std::string bytes = capture->take();
-  set_thread_capture(nullptr);
-  static_cast<void>(ConsoleOutput::plain(1).write(bytes));
+  static_cast<void>(ConsoleOutput::plain(1).write(capture->take()));
 }
 
 void check_arguments_are_text(const std::vector<std::string>& args) {
