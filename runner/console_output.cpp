@@ -27,9 +27,15 @@ std::string drop_padding(std::string_view cap) {
         ++j;
         digits = true;
       }
-      if (j < cap.size() && cap[j] == '.') ++j;
-      while (j < cap.size() && (cap[j] >= '0' && cap[j] <= '9')) ++j;
-      while (j < cap.size() && (cap[j] == '*' || cap[j] == '/')) ++j;
+      if (j < cap.size() && cap[j] == '.') {
+        ++j;
+      }
+      while (j < cap.size() && (cap[j] >= '0' && cap[j] <= '9')) {
+        ++j;
+      }
+      while (j < cap.size() && (cap[j] == '*' || cap[j] == '/')) {
+        ++j;
+      }
       if (digits && j < cap.size() && cap[j] == '>') {
         i = j + 1;
         continue;
@@ -57,7 +63,9 @@ std::string expanded(const char* s) {
 std::optional<TerminalStyle> load_style(const char* term) {
   int err = 0;
   // With an error pointer setupterm reports failure instead of printing and exiting.
-  if (setupterm(term, 1, &err) != OK) return std::nullopt;
+  if (setupterm(term, 1, &err) != OK) {
+    return std::nullopt;
+  }
 
   TerminalStyle style;
   const char* setaf = string_cap("setaf");
@@ -66,7 +74,9 @@ std::optional<TerminalStyle> load_style(const char* term) {
     style.colors = n > 0 ? n : 0;
   }
   if (setaf != nullptr) {
-    for (int n = 0; n < 8; ++n) style.setaf[n] = expanded(tiparm(setaf, n));
+    for (int n = 0; n < 8; ++n) {
+      style.setaf[n] = expanded(tiparm(setaf, n));
+    }
   }
   if (const char* sgr0 = string_cap("sgr0")) {
     style.reset = expanded(tiparm(sgr0));
@@ -84,9 +94,13 @@ std::optional<TerminalStyle> load_style(const char* term) {
 
 ConsoleOutput ConsoleOutput::for_stdout() {
   const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') return plain(1);
+  if (term == nullptr || *term == '\0') {
+    return plain(1);
+  }
   std::optional<TerminalStyle> style = load_style(term);
-  if (!style) return plain(1);
+  if (!style) {
+    return plain(1);
+  }
   return terminal(1, std::move(*style));
 }
 
@@ -97,7 +111,9 @@ void ConsoleOutput::append_styled(std::string& piece, std::string_view word, Col
     return;
   }
   const int n = static_cast<int>(color);
-  if (n < style_->colors && n < 8) piece.append(style_->setaf[n]);
+  if (n < style_->colors && n < 8) {
+    piece.append(style_->setaf[n]);
+  }
   piece.append(word);
   piece.append(style_->reset);
 }
@@ -108,7 +124,9 @@ IoResult ConsoleOutput::write(std::string_view piece) const {
   while (left > 0) {
     ssize_t n = ::write(fd_, p, left);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        continue;
+      }
       return std::unexpected(std::error_code(errno, std::generic_category()));
     }
     p += n;

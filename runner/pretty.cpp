@@ -37,7 +37,9 @@ class PrettyWriter final : public ReportFormatter {
   // On one worker the name stands on screen while its check runs; with several, lines would
   // interleave, so each is written whole when its result arrives.
   IoResult check_start(const CheckDescriptor& check) override {
-    if (c_.multithreaded) return {};
+    if (c_.multithreaded) {
+      return {};
+    }
     std::string piece;
     append_check_prefix(piece, check, c_.name_width);
     return c_.out.write(piece);
@@ -53,24 +55,34 @@ class PrettyWriter final : public ReportFormatter {
                         std::optional<Duration> duration, std::string_view /*captured_output*/,
                         const RunState& /*state*/) override {
     std::string piece;
-    if (c_.multithreaded) append_check_prefix(piece, check, c_.name_width);
+    if (c_.multithreaded) {
+      append_check_prefix(piece, check, c_.name_width);
+    }
     append_result_word(piece, check, outcome);
-    if (c_.timing && duration) append_time_suffix(piece, check, *duration);
+    if (c_.timing && duration) {
+      append_time_suffix(piece, bounds_for(check.kind, *c_.timing), *duration);
+    }
     piece.push_back('\n');
     return c_.out.write(piece);
   }
 
   std::expected<bool, std::error_code> run_finish(const RunState& state) override {
     std::string piece;
-    if (state.output_flags.display_output) append_section(piece, "successes", state.passes);
+    if (state.output_flags.display_output) {
+      append_section(piece, "successes", state.passes);
+    }
     if (state.failed != 0) {
-      if (!state.failures.empty()) append_section(piece, "failures", state.failures);
+      if (!state.failures.empty()) {
+        append_section(piece, "failures", state.failures);
+      }
       if (!state.time_failures.empty()) {
         append_section(piece, "failures (time limit exceeded)", state.time_failures);
       }
     }
     append_summary(piece, c_.out, c_.use_color, state);
-    if (IoResult r = c_.out.write(piece); !r) return std::unexpected(r.error());
+    if (IoResult r = c_.out.write(piece); !r) {
+      return std::unexpected(r.error());
+    }
     return state.failed == 0;
   }
 
@@ -90,7 +102,9 @@ class PrettyWriter final : public ReportFormatter {
         break;
       case CheckOutcome::Kind::Ignored: {
         std::string word = "ignored";
-        if (check.ignore_message) word.append(", ").append(*check.ignore_message);
+        if (check.ignore_message) {
+          word.append(", ").append(*check.ignore_message);
+        }
         c_.out.append_styled(piece, word, Color::Yellow, c_.use_color);
         break;
       }
@@ -102,11 +116,10 @@ class PrettyWriter final : public ReportFormatter {
   }
 
   // Slow checks stand out: yellow from the warning bound of their kind, red from the critical.
-  void append_time_suffix(std::string& piece, const CheckDescriptor& check, Duration d) const {
+  void append_time_suffix(std::string& piece, const TimeBounds& bounds, Duration d) const {
     std::string suffix = " <";
     append_fixed_seconds(suffix, d, 3);
     suffix.push_back('>');
-    const TimeBounds bounds = bounds_for(check.kind, *c_.timing);
     if (d >= bounds.critical) {
       c_.out.append_styled(piece, suffix, Color::Red, c_.use_color);
     } else if (d >= bounds.warn) {

@@ -17,15 +17,25 @@ void append_counted(std::string& piece, std::size_t n, std::string_view word) {
   append_count(piece, n);
   piece.push_back(' ');
   piece.append(word);
-  if (n != 1) piece.push_back('s');
+  if (n != 1) {
+    piece.push_back('s');
+  }
 }
 
 std::string_view mode_word(const CheckDescriptor& check) {
   // An ignored check is never run, so what running it would expect is not worth showing.
-  if (check.ignore) return {};
-  if (check.should_panic.mode != ShouldPanic::Mode::No) return "should panic";
-  if (check.compile_fail) return "compile fail";
-  if (check.no_run) return "compile";
+  if (check.ignore) {
+    return {};
+  }
+  if (check.should_panic.mode != ShouldPanic::Mode::No) {
+    return "should panic";
+  }
+  if (check.compile_fail) {
+    return "compile fail";
+  }
+  if (check.no_run) {
+    return "compile";
+  }
   return {};
 }
 
@@ -72,20 +82,28 @@ void append_section(std::string& piece, std::string_view title, const std::vecto
   piece.append("\n").append(title).append(":\n");
   std::string block;
   for (const auto& [check, output] : list) {
-    if (output.empty()) continue;
+    if (output.empty()) {
+      continue;
+    }
     block.append("---- ").append(check.name).append(" stdout ----\n");
     append_utf8_lossy(block, output);
     block.push_back('\n');
   }
-  if (!block.empty()) piece.append("\n").append(block);
+  if (!block.empty()) {
+    piece.append("\n").append(block);
+  }
   piece.append("\n").append(title).append(":\n");
 
   std::vector<std::string_view> names;
   names.reserve(list.size());
-  for (const auto& entry : list) names.push_back(entry.first.name);
+  for (const auto& entry : list) {
+    names.push_back(entry.first.name);
+  }
   // Byte order keeps the list stable across locales: a prefix first, upper case before lower.
   std::sort(names.begin(), names.end());
-  for (std::string_view name : names) piece.append("    ").append(name).push_back('\n');
+  for (std::string_view name : names) {
+    piece.append("    ").append(name).push_back('\n');
+  }
 }
 
 void append_summary(std::string& piece, const ConsoleOutput& out, bool use_color,
@@ -119,7 +137,9 @@ void append_listed(std::string& piece, const CheckDescriptor& check, std::string
 }
 
 void append_listing_footer(std::string& piece, const DiscoveryState& state) {
-  if (state.tests + state.benchmarks > 0) piece.push_back('\n');
+  if (state.tests + state.benchmarks > 0) {
+    piece.push_back('\n');
+  }
   append_counted(piece, state.tests, "test");
   piece.append(", ");
   append_counted(piece, state.benchmarks, "benchmark");

@@ -36,7 +36,9 @@ class TerseWriter final : public ReportFormatter {
 
   // A measurement needs its name beside it; plain checks only get a character later.
   IoResult check_start(const CheckDescriptor& check) override {
-    if (!check.is_benchmark() || c_.multithreaded) return {};
+    if (!check.is_benchmark() || c_.multithreaded) {
+      return {};
+    }
     std::string piece;
     append_check_prefix(piece, check, c_.name_width);
     return c_.out.write(piece);
@@ -63,14 +65,18 @@ class TerseWriter final : public ReportFormatter {
       case CheckOutcome::Kind::FailedWithMessage:
       case CheckOutcome::Kind::TimeLimitExceeded:
         // A failure gets a line of its own, so a pending line of characters is closed first.
-        if (column_ != 0) append_progress(piece);
+        if (column_ != 0) {
+          append_progress(piece);
+        }
         ++progress_count_;
         piece.append(check.name).append(" --- ");
         c_.out.append_styled(piece, "FAILED", Color::Red, c_.use_color);
         piece.push_back('\n');
         break;
       case CheckOutcome::Kind::Bench:
-        if (c_.multithreaded) append_check_prefix(piece, check, c_.name_width);
+        if (c_.multithreaded) {
+          append_check_prefix(piece, check, c_.name_width);
+        }
         append_bench_result(piece, outcome.bench);
         break;
     }
@@ -79,9 +85,13 @@ class TerseWriter final : public ReportFormatter {
 
   std::expected<bool, std::error_code> run_finish(const RunState& state) override {
     std::string piece;
-    if (state.output_flags.display_output) append_section(piece, "successes", state.passes);
+    if (state.output_flags.display_output) {
+      append_section(piece, "successes", state.passes);
+    }
     // Time-limit failures are counted but not listed: the terse form names only what broke.
-    if (state.failed != 0) append_section(piece, "failures", state.failures);
+    if (state.failed != 0) {
+      append_section(piece, "failures", state.failures);
+    }
     append_summary(piece, c_.out, c_.use_color, state);
     if (total_count_ == 1 && state.ignores.size() == 1) {
       const CheckDescriptor& only = state.ignores.front().first;
@@ -90,7 +100,9 @@ class TerseWriter final : public ReportFormatter {
         piece.append(*only.ignore_message).append("\n\n");
       }
     }
-    if (IoResult r = c_.out.write(piece); !r) return std::unexpected(r.error());
+    if (IoResult r = c_.out.write(piece); !r) {
+      return std::unexpected(r.error());
+    }
     return state.failed == 0;
   }
 
@@ -99,7 +111,9 @@ class TerseWriter final : public ReportFormatter {
     c_.out.append_styled(piece, ch, color, c_.use_color);
     ++progress_count_;
     ++column_;
-    if (column_ % (kLineWidth + 1) == kLineWidth) append_progress(piece);
+    if (column_ % (kLineWidth + 1) == kLineWidth) {
+      append_progress(piece);
+    }
   }
 
   void append_progress(std::string& piece) {

@@ -13,7 +13,9 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 int sequence_length(unsigned char lead, unsigned char& lo, unsigned char& hi) {
   lo = 0x80;
   hi = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    return 2;
+  }
   if (lead == 0xE0) {
     lo = 0xA0;
     return 3;
@@ -22,7 +24,9 @@ int sequence_length(unsigned char lead, unsigned char& lo, unsigned char& hi) {
     hi = 0x9F;
     return 3;
   }
-  if (lead >= 0xE1 && lead <= 0xEF) return 3;
+  if (lead >= 0xE1 && lead <= 0xEF) {
+    return 3;
+  }
   if (lead == 0xF0) {
     lo = 0x90;
     return 4;
@@ -31,7 +35,9 @@ int sequence_length(unsigned char lead, unsigned char& lo, unsigned char& hi) {
     hi = 0x8F;
     return 4;
   }
-  if (lead >= 0xF1 && lead <= 0xF3) return 4;
+  if (lead >= 0xF1 && lead <= 0xF3) {
+    return 4;
+  }
   return 0;
 }
 
@@ -48,7 +54,9 @@ void append_utf8_lossy(std::string& out, std::string_view bytes) {
     const auto lead = static_cast<unsigned char>(bytes[i]);
     if (lead < 0x80) {
       std::size_t j = i + 1;
-      while (j < size && static_cast<unsigned char>(bytes[j]) < 0x80) ++j;
+      while (j < size && static_cast<unsigned char>(bytes[j]) < 0x80) {
+        ++j;
+      }
       out.append(bytes.substr(i, j - i));
       i = j;
       continue;
@@ -65,7 +73,9 @@ void append_utf8_lossy(std::string& out, std::string_view bytes) {
     int got = 1;
     while (got < len && j < size) {
       const auto b = static_cast<unsigned char>(bytes[j]);
-      if (b < lo || b > hi) break;
+      if (b < lo || b > hi) {
+        break;
+      }
       lo = 0x80;
       hi = 0xBF;
       ++j;
@@ -89,7 +99,9 @@ std::string utf8_lossy(std::string_view bytes) {
 // Rounds to the nearest unit of the last decimal, halves away from zero, in integer nanoseconds
 // so that no binary fraction shifts a digit.
 void append_fixed_seconds(std::string& out, Duration d, int decimals) {
-  if (decimals < 0) decimals = 0;
+  if (decimals < 0) {
+    decimals = 0;
+  }
   std::int64_t ns = d.count();
   if (ns < 0) {
     out.push_back('-');
@@ -97,15 +109,21 @@ void append_fixed_seconds(std::string& out, Duration d, int decimals) {
   }
   const int kept = decimals < 9 ? decimals : 9;
   std::int64_t unit = 1;
-  for (int k = kept; k < 9; ++k) unit *= 10;
+  for (int k = kept; k < 9; ++k) {
+    unit *= 10;
+  }
   std::int64_t scale = 1;
-  for (int k = 0; k < kept; ++k) scale *= 10;
+  for (int k = 0; k < kept; ++k) {
+    scale *= 10;
+  }
   const std::int64_t q = (ns + unit / 2) / unit;
   out.append(std::to_string(q / scale));
   if (decimals > 0) {
     out.push_back('.');
     std::string frac = std::to_string(q % scale);
-    if (kept > 0) out.append(static_cast<std::size_t>(kept) - frac.size(), '0').append(frac);
+    if (kept > 0) {
+      out.append(static_cast<std::size_t>(kept) - frac.size(), '0').append(frac);
+    }
     out.append(static_cast<std::size_t>(decimals - kept), '0');
   }
   out.push_back('s');
