@@ -20,7 +20,9 @@ std::optional<Opt> find_short(char letter) {
 
 std::optional<Opt> find_long(std::string_view name) {
   // A one-byte long name is the short option of that letter: --h is -h.
-  if (name.size() == 1) return find_short(name.front());
+  if (name.size() == 1) {
+    return find_short(name.front());
+  }
   for (std::size_t i = 0; i < kOptionCount; ++i) {
     if (!kOptions[i].long_name.empty() && kOptions[i].long_name == name) {
       return static_cast<Opt>(i);
@@ -41,9 +43,13 @@ std::size_t character_length(std::string_view text) {
   } else if (lead >= 0xf0 && lead <= 0xf4) {
     length = 4;
   }
-  if (length > text.size()) return 1;
+  if (length > text.size()) {
+    return 1;
+  }
   for (std::size_t k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(text[k]) & 0xc0) != 0x80) return 1;
+    if ((static_cast<unsigned char>(text[k]) & 0xc0) != 0x80) {
+      return 1;
+    }
   }
   return length;
 }
@@ -68,7 +74,9 @@ class Scanner {
     for (next_ = 1; next_ < args_.size();) {
       const std::string& arg = args_[next_++];
       if (arg == "--") {
-        for (; next_ < args_.size(); ++next_) out_.free.push_back(args_[next_]);
+        for (; next_ < args_.size(); ++next_) {
+          out_.free.push_back(args_[next_]);
+        }
         break;
       }
       if (arg.size() < 2 || arg.front() != '-') {
@@ -77,9 +85,13 @@ class Scanner {
       }
       auto step = arg[1] == '-' ? long_option(std::string_view(arg).substr(2))
                                 : cluster(std::string_view(arg).substr(1));
-      if (!step) return std::unexpected(std::move(step.error()));
+      if (!step) {
+        return std::unexpected(std::move(step.error()));
+      }
     }
-    if (auto repeated = first_repeated()) return std::unexpected(std::move(*repeated));
+    if (auto repeated = first_repeated()) {
+      return std::unexpected(std::move(*repeated));
+    }
     return std::move(out_);
   }
 
@@ -88,7 +100,9 @@ class Scanner {
     const auto eq = body.find('=');
     const std::string_view name = body.substr(0, eq);
     const auto opt = find_long(name);
-    if (!opt) return std::unexpected(unrecognized(name));
+    if (!opt) {
+      return std::unexpected(unrecognized(name));
+    }
     if (eq != std::string_view::npos) {
       if (row_of(*opt).arity == Arity::Flag) {
         return std::unexpected("Option " + quoted_name(name) + " does not take an argument");
@@ -105,7 +119,9 @@ class Scanner {
       const std::string_view letter = letters.substr(0, length);
       letters.remove_prefix(length);
       const auto opt = length == 1 ? find_short(letter.front()) : std::nullopt;
-      if (!opt) return std::unexpected(unrecognized(letter));
+      if (!opt) {
+        return std::unexpected(unrecognized(letter));
+      }
       if (row_of(*opt).arity == Arity::Flag) {
         record(*opt, {});
         continue;
@@ -126,7 +142,9 @@ class Scanner {
       record(opt, {});
       return {};
     }
-    if (next_ >= args_.size()) return std::unexpected(missing_value(typed));
+    if (next_ >= args_.size()) {
+      return std::unexpected(missing_value(typed));
+    }
     record(opt, args_[next_++]);
     return {};
   }
@@ -137,7 +155,9 @@ class Scanner {
   std::optional<std::string> first_repeated() const {
     for (std::size_t i = 0; i < kOptionCount; ++i) {
       const OptionRow& row = kOptions[i];
-      if (row.arity == Arity::Repeatable || out_.given[i].size() < 2) continue;
+      if (row.arity == Arity::Repeatable || out_.given[i].size() < 2) {
+        continue;
+      }
       const std::string name =
           row.long_name.empty() ? std::string(1, row.short_name) : std::string(row.long_name);
       return "Option '" + name + "' given more than once";

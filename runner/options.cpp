@@ -45,19 +45,31 @@ bool valid_utf8(std::string_view text) {
     } else if (lead >= 0xe0 && lead <= 0xef) {
       length = 3;
       // No overlong forms and no surrogates.
-      if (lead == 0xe0) low = 0xa0;
-      if (lead == 0xed) high = 0x9f;
+      if (lead == 0xe0) {
+        low = 0xa0;
+      }
+      if (lead == 0xed) {
+        high = 0x9f;
+      }
     } else if (lead >= 0xf0 && lead <= 0xf4) {
       length = 4;
-      if (lead == 0xf0) low = 0x90;
-      if (lead == 0xf4) high = 0x8f;
+      if (lead == 0xf0) {
+        low = 0x90;
+      }
+      if (lead == 0xf4) {
+        high = 0x8f;
+      }
     } else {
       return false;
     }
-    if (text.size() - i < length) return false;
+    if (text.size() - i < length) {
+      return false;
+    }
     for (std::size_t k = 1; k < length; ++k) {
       const auto byte = static_cast<unsigned char>(text[i + k]);
-      if (byte < low || byte > high) return false;
+      if (byte < low || byte > high) {
+        return false;
+      }
       low = 0x80;
       high = 0xbf;
     }
@@ -69,12 +81,16 @@ bool valid_utf8(std::string_view text) {
 // -Z opens the gate only with the gate setting present, whatever value it is given.
 Step<bool> gate(const ScannedArgs& scan, const EnvLookup& env) {
   const std::string* value = scan.value(Opt::Unstable);
-  if (value == nullptr) return false;
+  if (value == nullptr) {
+    return false;
+  }
   if (!env(kEnvAllowUnstable)) {
     return std::unexpected(error("the option `Z` is only accepted when " +
                                  std::string(kEnvAllowUnstable) + " is set"));
   }
-  if (*value != "unstable-options") return std::unexpected(error("Unrecognized option to `Z`"));
+  if (*value != "unstable-options") {
+    return std::unexpected(error("Unrecognized option to `Z`"));
+  }
   return true;
 }
 
@@ -87,7 +103,9 @@ std::chrono::milliseconds to_millis(std::uint64_t count) {
 
 Step<TimeBounds> time_bounds(std::string_view name, TimeBounds fallback, const EnvLookup& env) {
   const auto value = env(name);
-  if (!value) return fallback;
+  if (!value) {
+    return fallback;
+  }
   const auto fatal = [](std::string message) {
     return std::unexpected(ParseResult(FatalSetting{std::move(message)}));
   };
@@ -114,16 +132,24 @@ Step<TimeBounds> time_bounds(std::string_view name, TimeBounds fallback, const E
 }
 
 Step<std::optional<TimingOptions>> timing(const ScannedArgs& scan, const EnvLookup& env) {
-  if (!scan.has(Opt::ReportTime) && !scan.has(Opt::EnsureTime)) return std::nullopt;
+  if (!scan.has(Opt::ReportTime) && !scan.has(Opt::EnsureTime)) {
+    return std::nullopt;
+  }
   TimingOptions t;
   t.ensure_time = scan.has(Opt::EnsureTime);
   // All three are read and checked, even though only some kinds of check may exist.
   auto unit = time_bounds(kEnvTimeUnit, t.unit, env);
-  if (!unit) return std::unexpected(std::move(unit.error()));
+  if (!unit) {
+    return std::unexpected(std::move(unit.error()));
+  }
   auto integration = time_bounds(kEnvTimeIntegration, t.integration, env);
-  if (!integration) return std::unexpected(std::move(integration.error()));
+  if (!integration) {
+    return std::unexpected(std::move(integration.error()));
+  }
   auto doc = time_bounds(kEnvTimeDoctest, t.doc, env);
-  if (!doc) return std::unexpected(std::move(doc.error()));
+  if (!doc) {
+    return std::unexpected(std::move(doc.error()));
+  }
   t.unit = *unit;
   t.integration = *integration;
   t.doc = *doc;
@@ -133,7 +159,9 @@ Step<std::optional<TimingOptions>> timing(const ScannedArgs& scan, const EnvLook
 Step<std::optional<std::uint64_t>> shuffle_seed(const ScannedArgs& scan, bool gate_open,
                                                 const EnvLookup& env) {
   if (const std::string* given = scan.value(Opt::ShuffleSeed)) {
-    if (!gate_open) return std::unexpected(error(gated("shuffle-seed", "option")));
+    if (!gate_open) {
+      return std::unexpected(error(gated("shuffle-seed", "option")));
+    }
     const auto seed = parse_decimal(*given);
     if (!seed) {
       return std::unexpected(error("argument for --shuffle-seed must be a number (error: " +
@@ -141,9 +169,13 @@ Step<std::optional<std::uint64_t>> shuffle_seed(const ScannedArgs& scan, bool ga
     }
     return *seed;
   }
-  if (!gate_open) return std::nullopt;
+  if (!gate_open) {
+    return std::nullopt;
+  }
   const auto setting = env(kEnvShuffleSeed);
-  if (!setting) return std::nullopt;
+  if (!setting) {
+    return std::nullopt;
+  }
   const auto seed = parse_decimal(*setting);
   if (!seed) {
     return std::unexpected(ParseResult(FatalSetting{std::string(kEnvShuffleSeed) + " is `" +
@@ -154,33 +186,51 @@ Step<std::optional<std::uint64_t>> shuffle_seed(const ScannedArgs& scan, bool ga
 
 Step<std::optional<std::size_t>> test_threads(const ScannedArgs& scan) {
   const std::string* given = scan.value(Opt::TestThreads);
-  if (given == nullptr) return std::nullopt;
+  if (given == nullptr) {
+    return std::nullopt;
+  }
   const auto count = parse_decimal(*given);
   if (!count || *count > std::numeric_limits<std::size_t>::max()) {
     const std::string_view reason = count ? options_detail::kReasonTooLarge : count.error();
     return std::unexpected(error(
         "argument for --test-threads must be a number > 0 (error: " + std::string(reason) + ")"));
   }
-  if (*count == 0) return std::unexpected(error("argument for --test-threads must not be 0"));
+  if (*count == 0) {
+    return std::unexpected(error("argument for --test-threads must not be 0"));
+  }
   return static_cast<std::size_t>(*count);
 }
 
 Step<ColorChoice> color(const ScannedArgs& scan) {
   const std::string* given = scan.value(Opt::Color);
-  if (given == nullptr || *given == "auto") return ColorChoice::Auto;
-  if (*given == "always") return ColorChoice::Always;
-  if (*given == "never") return ColorChoice::Never;
+  if (given == nullptr || *given == "auto") {
+    return ColorChoice::Auto;
+  }
+  if (*given == "always") {
+    return ColorChoice::Always;
+  }
+  if (*given == "never") {
+    return ColorChoice::Never;
+  }
   return std::unexpected(error("argument for --color must be auto, always, or never (was " +
                                options_detail::one_line(*given) + ")"));
 }
 
 Step<ReportFormat> format(const ScannedArgs& scan, bool gate_open) {
   const std::string* given = scan.value(Opt::Format);
-  if (given == nullptr) return scan.has(Opt::Quiet) ? ReportFormat::Terse : ReportFormat::Pretty;
-  if (*given == "pretty") return ReportFormat::Pretty;
-  if (*given == "terse") return ReportFormat::Terse;
+  if (given == nullptr) {
+    return scan.has(Opt::Quiet) ? ReportFormat::Terse : ReportFormat::Pretty;
+  }
+  if (*given == "pretty") {
+    return ReportFormat::Pretty;
+  }
+  if (*given == "terse") {
+    return ReportFormat::Terse;
+  }
   if (*given == "json" || *given == "junit") {
-    if (!gate_open) return std::unexpected(error(gated(*given, "format")));
+    if (!gate_open) {
+      return std::unexpected(error(gated(*given, "format")));
+    }
     return *given == "json" ? ReportFormat::Json : ReportFormat::Junit;
   }
   return std::unexpected(error("argument for --format must be pretty, terse, json or junit (was " +
@@ -196,10 +246,14 @@ bool switch_setting(std::string_view name, const EnvLookup& env) {
 Step<RunOptions> build(const ScannedArgs& scan, std::span<const std::string> args,
                        const EnvLookup& env) {
   // Help wins over every other problem with the values, so a user can always read the usage.
-  if (scan.has(Opt::Help)) return std::unexpected(ParseResult(HelpShown{usage_text(args)}));
+  if (scan.has(Opt::Help)) {
+    return std::unexpected(ParseResult(HelpShown{usage_text(args)}));
+  }
 
   auto gate_open = gate(scan, env);
-  if (!gate_open) return std::unexpected(std::move(gate_open.error()));
+  if (!gate_open) {
+    return std::unexpected(std::move(gate_open.error()));
+  }
 
   struct GatedFlag {
     Opt opt;
@@ -220,17 +274,23 @@ Step<RunOptions> build(const ScannedArgs& scan, std::span<const std::string> arg
 
   RunOptions o;
   auto timed = timing(scan, env);
-  if (!timed) return std::unexpected(std::move(timed.error()));
+  if (!timed) {
+    return std::unexpected(std::move(timed.error()));
+  }
   o.timing = *timed;
 
   if (scan.has(Opt::Shuffle)) {
-    if (!*gate_open) return std::unexpected(error(gated("shuffle", "flag")));
+    if (!*gate_open) {
+      return std::unexpected(error(gated("shuffle", "flag")));
+    }
     o.shuffle = true;
   } else if (*gate_open) {
     o.shuffle = switch_setting(kEnvShuffle, env);
   }
   auto seed = shuffle_seed(scan, *gate_open, env);
-  if (!seed) return std::unexpected(std::move(seed.error()));
+  if (!seed) {
+    return std::unexpected(std::move(seed.error()));
+  }
   o.shuffle_seed = *seed;
 
   o.force_run_in_process = scan.has(Opt::ForceRunInProcess);
@@ -241,27 +301,39 @@ Step<RunOptions> build(const ScannedArgs& scan, std::span<const std::string> arg
   o.run_benchmarks = scan.has(Opt::Bench);
   o.run_checks = !scan.has(Opt::Bench) || scan.has(Opt::Test);
   o.skip = scan.given[options_detail::index(Opt::Skip)];
-  if (const std::string* path = scan.value(Opt::Logfile)) o.log_file = *path;
+  if (const std::string* path = scan.value(Opt::Logfile)) {
+    o.log_file = *path;
+  }
 
   if (scan.has(Opt::IncludeIgnored) && scan.has(Opt::Ignored)) {
     return std::unexpected(
         error("the options --include-ignored and --ignored are mutually exclusive"));
   }
-  if (scan.has(Opt::IncludeIgnored)) o.ignored_mode = IgnoredMode::Include;
-  if (scan.has(Opt::Ignored)) o.ignored_mode = IgnoredMode::Only;
+  if (scan.has(Opt::IncludeIgnored)) {
+    o.ignored_mode = IgnoredMode::Include;
+  }
+  if (scan.has(Opt::Ignored)) {
+    o.ignored_mode = IgnoredMode::Only;
+  }
 
   o.filters = scan.free;
   o.no_capture =
       scan.has(Opt::NoCapture) || scan.has(Opt::NoCaptureOld) || switch_setting(kEnvNoCapture, env);
 
   auto threads = test_threads(scan);
-  if (!threads) return std::unexpected(std::move(threads.error()));
+  if (!threads) {
+    return std::unexpected(std::move(threads.error()));
+  }
   o.test_threads = *threads;
   auto chosen_color = color(scan);
-  if (!chosen_color) return std::unexpected(std::move(chosen_color.error()));
+  if (!chosen_color) {
+    return std::unexpected(std::move(chosen_color.error()));
+  }
   o.color = *chosen_color;
   auto chosen_format = format(scan, *gate_open);
-  if (!chosen_format) return std::unexpected(std::move(chosen_format.error()));
+  if (!chosen_format) {
+    return std::unexpected(std::move(chosen_format.error()));
+  }
   o.format = *chosen_format;
 
   o.output_flags.display_output = scan.has(Opt::ShowOutput);
@@ -274,16 +346,22 @@ Step<RunOptions> build(const ScannedArgs& scan, std::span<const std::string> arg
 EnvLookup process_env() {
   return [](std::string_view name) -> std::optional<std::string> {
     const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr || !valid_utf8(value)) return std::nullopt;
+    if (value == nullptr || !valid_utf8(value)) {
+      return std::nullopt;
+    }
     return std::string(value);
   };
 }
 
 ParseResult parse_options(std::span<const std::string> args, const EnvLookup& env) {
   auto scan = options_detail::scan_arguments(args);
-  if (!scan) return ParseError{std::move(scan.error())};
+  if (!scan) {
+    return ParseError{std::move(scan.error())};
+  }
   auto built = build(*scan, args, env);
-  if (!built) return std::move(built.error());
+  if (!built) {
+    return std::move(built.error());
+  }
   return std::move(*built);
 }
 

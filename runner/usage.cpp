@@ -63,12 +63,18 @@ std::vector<std::string> help_rows(std::string_view help) {
     std::string row;
     while (!line.empty()) {
       std::size_t start = 0;
-      while (start < line.size() && is_blank(line[start])) ++start;
+      while (start < line.size() && is_blank(line[start])) {
+        ++start;
+      }
       std::size_t end = start;
-      while (end < line.size() && !is_blank(line[end])) ++end;
+      while (end < line.size() && !is_blank(line[end])) {
+        ++end;
+      }
       const std::string_view word = line.substr(start, end - start);
       line.remove_prefix(end);
-      if (word.empty()) break;
+      if (word.empty()) {
+        break;
+      }
       if (!row.empty() && row.size() + 1 + word.size() <= kRowWidth) {
         row += ' ';
       } else if (!row.empty()) {
@@ -77,7 +83,9 @@ std::vector<std::string> help_rows(std::string_view help) {
       }
       row += word;
     }
-    if (!row.empty()) rows.push_back(std::move(row));
+    if (!row.empty()) {
+      rows.push_back(std::move(row));
+    }
   }
   return rows;
 }
@@ -96,7 +104,9 @@ void append_entry(std::string& out, const OptionRow& row) {
     entry += row.long_name;
     entry += ' ';
   }
-  if (row.arity != Arity::Flag) entry += row.placeholder;
+  if (row.arity != Arity::Flag) {
+    entry += row.placeholder;
+  }
   const std::string indent(kHelpColumn, ' ');
   if (entry.size() < kHelpColumn) {
     entry.resize(kHelpColumn, ' ');
@@ -123,8 +133,12 @@ std::string usage_text(std::span<const std::string> args) {
   out += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
   bool first = true;
   for (const OptionRow& row : kOptions) {
-    if (!row.shown) continue;
-    if (!first) out += '\n';
+    if (!row.shown) {
+      continue;
+    }
+    if (!first) {
+      out += '\n';
+    }
     first = false;
     append_entry(out, row);
   }

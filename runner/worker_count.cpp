@@ -16,7 +16,9 @@ namespace {
 std::size_t available_processors() {
   for (int slots = 1024; slots <= (1 << 22); slots *= 2) {
     cpu_set_t* set = CPU_ALLOC(slots);
-    if (set == nullptr) break;
+    if (set == nullptr) {
+      break;
+    }
     const std::size_t size = CPU_ALLOC_SIZE(slots);
     CPU_ZERO_S(size, set);
     if (sched_getaffinity(0, size, set) == 0) {
@@ -26,7 +28,9 @@ std::size_t available_processors() {
     }
     const bool too_small = errno == EINVAL;
     CPU_FREE(set);
-    if (!too_small) break;
+    if (!too_small) {
+      break;
+    }
   }
   return 1;
 }
@@ -35,7 +39,9 @@ std::size_t available_processors() {
 
 std::variant<std::size_t, FatalSetting> worker_count(const RunOptions& options,
                                                      const EnvLookup& env) {
-  if (options.test_threads) return *options.test_threads;
+  if (options.test_threads) {
+    return *options.test_threads;
+  }
   if (const auto setting = env(kEnvTestThreads)) {
     const auto count = options_detail::parse_decimal(*setting);
     if (!count || *count == 0 || *count > SIZE_MAX) {

@@ -38,22 +38,30 @@ Decoded decode(const std::uint8_t* data, std::size_t size) {
     for (;;) {
       const auto nul = rest.find('\0');
       fields.emplace_back(rest.substr(0, nul));
-      if (nul == std::string_view::npos) break;
+      if (nul == std::string_view::npos) {
+        break;
+      }
       rest.remove_prefix(nul + 1);
     }
   }
   std::size_t next = 0;
   for (std::size_t i = 0; i < std::size(kSettings); ++i) {
-    if ((mask & (1u << i)) == 0) continue;
+    if ((mask & (1u << i)) == 0) {
+      continue;
+    }
     d.settings.emplace(kSettings[i], next < fields.size() ? fields[next++] : std::string());
   }
-  if (!own_program_path) d.args.emplace_back("selfcheck");
+  if (!own_program_path) {
+    d.args.emplace_back("selfcheck");
+  }
   d.args.insert(d.args.end(), fields.begin() + static_cast<std::ptrdiff_t>(next), fields.end());
   return d;
 }
 
 void require(bool condition) {
-  if (!condition) std::abort();
+  if (!condition) {
+    std::abort();
+  }
 }
 
 bool one_line(const std::string& text) {
@@ -63,7 +71,9 @@ bool one_line(const std::string& text) {
 // Help can only have been asked for by an option argument that spells an h.
 bool could_ask_for_help(const std::vector<std::string>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--") return false;
+    if (args[i] == "--") {
+      return false;
+    }
     if (args[i].size() > 1 && args[i][0] == '-' && args[i].find('h') != std::string::npos) {
       return true;
     }
@@ -78,7 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto has = [&](std::string_view name) { return input.settings.contains(name); };
   const EnvLookup env = [&](std::string_view name) -> std::optional<std::string> {
     const auto it = input.settings.find(name);
-    if (it == input.settings.end()) return std::nullopt;
+    if (it == input.settings.end()) {
+      return std::nullopt;
+    }
     return it->second;
   };
 

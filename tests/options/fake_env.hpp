@@ -23,7 +23,9 @@ class FakeEnv {
     return [this](std::string_view name) -> std::optional<std::string> {
       read_.emplace(name);
       const auto it = settings_.find(name);
-      if (it == settings_.end()) return std::nullopt;
+      if (it == settings_.end()) {
+        return std::nullopt;
+      }
       return it->second;
     };
   }

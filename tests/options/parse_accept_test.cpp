@@ -14,7 +14,9 @@ namespace torvel {
 void PrintTo(const RunOptions& o, std::ostream* os) {
   const auto list = [&](const std::vector<std::string>& v) {
     *os << '[';
-    for (const auto& s : v) *os << '"' << s << "\",";
+    for (const auto& s : v) {
+      *os << '"' << s << "\",";
+    }
     *os << ']';
   };
   *os << "{list=" << o.list << " filters=";

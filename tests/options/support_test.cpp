@@ -50,9 +50,13 @@ TEST(WorkerCount, TheSettingMustBeAPositiveInteger) {
 // number of checks that can truly run at once.
 TEST(WorkerCount, HonoursARestrictedProcessorSet) {
   cpu_set_t saved;
-  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  if (sched_getaffinity(0, sizeof saved, &saved) != 0) {
+    GTEST_SKIP() << "more processors than a fixed-size set holds";
+  }
   int first = 0;
-  while (!CPU_ISSET(first, &saved)) ++first;
+  while (!CPU_ISSET(first, &saved)) {
+    ++first;
+  }
   cpu_set_t one;
   CPU_ZERO(&one);
   CPU_SET(first, &one);
