@@ -1,5 +1,6 @@
 // What the executable does before any check runs: the usage text, command-line errors, and
 // malformed environment settings. Each ends the process at once with its own status.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ TEST(Usage, HelpPrintsTheUsageTextAndStopsWithStatusZero) {
     argv.insert(argv.end(), args.begin(), args.end());
     expect_run(r, 0, usage_text(argv), "");
   }
+  EXPECT_FALSE(std::filesystem::exists("never-created.log"));
 }
 
 TEST(Usage, TextShowsTheProgramPathAndItsOptionEntries) {
