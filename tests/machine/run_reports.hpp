@@ -17,13 +17,13 @@ using blackbox::ProcessResult;
 // "-Z unstable-options" in front of `args`.
 inline ProcessResult run_gated(const std::string& program, std::vector<std::string> args,
                                std::vector<std::pair<std::string, std::string>> env = {}) {
-  blackbox::ProcessSpec spec;
-  spec.program = program;
-  spec.args = {"-Z", "unstable-options"};
-  spec.args.insert(spec.args.end(), args.begin(), args.end());
-  spec.env = std::move(env);
-  spec.env.emplace_back("TORVEL_ALLOW_UNSTABLE", "1");
-  return blackbox::run_process(spec);
+  blackbox::ProcessSpec launch;
+  launch.program = program;
+  launch.args = {"-Z", "unstable-options"};
+  launch.args.insert(spec.args.end(), args.begin(), args.end());
+  launch.env = std::move(env);
+  launch.env.emplace_back("TORVEL_ALLOW_UNSTABLE", "1");
+  return blackbox::run_process(launch);
 }
 
 // The JUnit report's durations, time="0.000123" -> time="N", where timing is on.
