@@ -20,7 +20,7 @@ inline ProcessResult run_gated(const std::string& program, std::vector<std::stri
   blackbox::ProcessSpec launch;
   launch.program = program;
   launch.args = {"-Z", "unstable-options"};
-  launch.args.insert(spec.args.end(), args.begin(), args.end());
+  launch.args.insert(launch.args.end(), args.begin(), args.end());
   launch.env = std::move(env);
   launch.env.emplace_back("TORVEL_ALLOW_UNSTABLE", "1");
   return blackbox::run_process(launch);
