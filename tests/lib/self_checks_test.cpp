@@ -15,7 +15,9 @@ namespace {
 std::vector<std::string> source_lines(std::string_view relative) {
   std::ifstream in(std::string(TORVEL_SOURCE_ROOT) + "/" + std::string(relative));
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
   return lines;
 }
 

@@ -15,8 +15,12 @@
 namespace torvel_elf {
 
 std::string_view ElfError::message() const {
-  if (const auto* text = std::get_if<3>(&payload_)) return *text;
-  if (const auto* text = std::get_if<4>(&payload_)) return *text;
+  if (const auto* text = std::get_if<3>(&payload_)) {
+    return *text;
+  }
+  if (const auto* text = std::get_if<4>(&payload_)) {
+    return *text;
+  }
   return {};
 }
 
@@ -61,29 +65,32 @@ std::string ElfError::debug() const {
 
 namespace {
 
-// Errors are built out of line so that the success path of every primitive stays a bounds
-// check and a store.
-[[gnu::cold, gnu::noinline]] ElfError outside_section() {
-  return ElfError::link("relocation outside section");
+// Failures are built out of line and return the whole result, so that the success path of
+// every primitive stays a bounds check and a store, with the error path a tail call.
+template <class T>
+[[gnu::cold, gnu::noinline]] Result<T> fail(const char* text) {
+  return std::unexpected(ElfError::link(text));
 }
 
-[[gnu::cold, gnu::noinline]] ElfError unrepresentable(std::uint32_t relocation,
-                                                      std::uint64_t value) {
+template <class T>
+[[gnu::cold, gnu::noinline]] Result<T> outside_section() {
+  return fail<T>("relocation outside section");
+}
+
+[[gnu::cold, gnu::noinline]] Result<void> unrepresentable(std::uint32_t relocation,
+                                                          std::uint64_t value) {
   std::array<char, 16> hex{};
   char* end = std::to_chars(hex.data(), hex.data() + hex.size(), value, 16).ptr;
   std::string text = "unrepresentable relocation type ";
   text += std::to_string(relocation);
   text += " value 0x";
   text.append(hex.data(), end);
-  return ElfError::link(std::move(text));
+  return std::unexpected(ElfError::link(std::move(text)));
 }
 
-[[gnu::cold, gnu::noinline]] ElfError unknown_relocation(std::uint32_t relocation) {
-  return ElfError::link("unknown Vardenix relocation " + std::to_string(relocation));
-}
-
-[[gnu::cold, gnu::noinline]] ElfError link_error(const char* text) {
-  return ElfError::link(text);
+[[gnu::cold, gnu::noinline]] Result<void> unknown_relocation(std::uint32_t relocation) {
+  return std::unexpected(
+      ElfError::link("unknown Vardenix relocation " + std::to_string(relocation)));
 }
 
 // Whether the field [offset, offset + length) lies inside an image of `size` bytes; written so
@@ -108,64 +115,104 @@ void store(Image image, std::size_t offset, T v) {
 }
 
 template <class T>
-Result<void> write_le(Image image, std::size_t offset, T v) {
-  if (!fits(image.size(), offset, sizeof v)) return std::unexpected(outside_section());
+[[gnu::always_inline]] inline Result<void> write_le(Image image, std::size_t offset, T v) {
+  if (!fits(image.size(), offset, sizeof v)) {
+    return outside_section<void>();
+  }
   store(image, offset, v);
   return {};
 }
 
 // Replaces the bits of `mask` in the word at offset, keeping the others.
-Result<void> merge_word(Image image, std::size_t offset, std::uint32_t mask, std::uint32_t bits) {
-  if (!fits(image.size(), offset, 4)) return std::unexpected(outside_section());
+[[gnu::always_inline]] inline Result<void> merge_word(Image image, std::size_t offset,
+                                                      std::uint32_t mask, std::uint32_t bits) {
+  if (!fits(image.size(), offset, 4)) {
+    return outside_section<void>();
+  }
   const auto current = load<std::uint32_t>(image, offset);
   store(image, offset, (current & ~mask) | bits);
   return {};
 }
 
 // Types 2, 6, 14, 15 and 16: a 16-bit quantity in units of 2^shift bytes.
-Result<void> halfword(Image image, std::size_t offset, std::uint32_t relocation,
-                      std::uint64_t value, unsigned shift) {
+[[gnu::always_inline]] inline Result<void> halfword(Image image, std::size_t offset,
+                                                    std::uint32_t relocation, std::uint64_t value,
+                                                    unsigned shift) {
   const std::uint64_t unit_mask = (std::uint64_t{1} << shift) - 1;
-  if ((value & unit_mask) != 0) return std::unexpected(unrepresentable(relocation, value));
+  if ((value & unit_mask) != 0) {
+    return unrepresentable(relocation, value);
+  }
   value >>= shift;
-  if (value > 0xFFFF) return std::unexpected(unrepresentable(relocation, value));
+  if (value > 0xFFFF) {
+    return unrepresentable(relocation, value);
+  }
   return write_le(image, offset, static_cast<std::uint16_t>(value));
 }
 
 // Types 3, 7, 8 and 17: the low `bits` bits of an instruction word, optionally in 4-byte units.
-Result<void> word_field(Image image, std::size_t offset, std::uint32_t relocation,
-                        std::uint64_t value, unsigned bits, bool scaled) {
+[[gnu::always_inline]] inline Result<void> word_field(Image image, std::size_t offset,
+                                                      std::uint32_t relocation, std::uint64_t value,
+                                                      unsigned bits, bool scaled) {
   if (scaled) {
-    if ((value & 3) != 0) return std::unexpected(unrepresentable(relocation, value));
+    if ((value & 3) != 0) {
+      return unrepresentable(relocation, value);
+    }
     value >>= 2;
   }
   if (value >= (std::uint64_t{1} << bits)) {
-    return std::unexpected(unrepresentable(relocation, value));
+    return unrepresentable(relocation, value);
   }
   const std::uint32_t mask = (std::uint32_t{1} << bits) - 1;
   return merge_word(image, offset, mask, static_cast<std::uint32_t>(value));
 }
 
 // Type 9: a 16-bit word offset from the image base, split over word bits 0-11 and 16-19.
-Result<void> run_target(Image image, std::size_t offset, std::uint64_t value,
-                        std::uint32_t image_base) {
-  if ((value & 3) != 0 || value < image_base) return std::unexpected(unrepresentable(9, value));
+[[gnu::always_inline]] inline Result<void> run_target(Image image, std::size_t offset,
+                                                      std::uint64_t value,
+                                                      std::uint32_t image_base) {
+  if ((value & 3) != 0 || value < image_base) {
+    return unrepresentable(9, value);
+  }
   const std::uint64_t w = (value - image_base) >> 2;
-  if (w > 0xFFFF) return std::unexpected(unrepresentable(9, w));
+  if (w > 0xFFFF) {
+    return unrepresentable(9, w);
+  }
   const auto encoded = static_cast<std::uint32_t>(((w & 0xF000) << 4) | (w & 0x0FFF));
   return merge_word(image, offset, 0x000F0FFF, encoded);
+}
+
+// Why value cannot be aligned, or nullptr when it can. Kept apart from the result so that each
+// caller builds its result once, from plain numbers.
+constexpr const char* align_problem(std::uint64_t value, std::uint64_t alignment) {
+  if (alignment == 0 || (alignment & (alignment - 1)) != 0) {
+    return "non-power-of-two section alignment";
+  }
+  if (value > std::numeric_limits<std::uint64_t>::max() - (alignment - 1)) {
+    return "alignment overflow";
+  }
+  return nullptr;
+}
+
+constexpr std::uint64_t round_up(std::uint64_t value, std::uint64_t alignment) {
+  return (value + alignment - 1) & ~(alignment - 1);
 }
 
 }  // namespace
 
 Result<std::uint32_t> read_u32(ConstImage image, std::size_t offset) {
-  if (!fits(image.size(), offset, 4)) return std::unexpected(outside_section());
+  if (!fits(image.size(), offset, 4)) {
+    return outside_section<std::uint32_t>();
+  }
   return load<std::uint32_t>(image, offset);
 }
 
 Result<void> write(Image image, std::size_t offset, ConstImage bytes) {
-  if (!fits(image.size(), offset, bytes.size())) return std::unexpected(outside_section());
-  if (!bytes.empty()) std::memcpy(image.data() + offset, bytes.data(), bytes.size());
+  if (!fits(image.size(), offset, bytes.size())) {
+    return outside_section<void>();
+  }
+  if (!bytes.empty()) {
+    std::memcpy(image.data() + offset, bytes.data(), bytes.size());
+  }
   return {};
 }
 
@@ -177,7 +224,7 @@ Result<void> apply_relocation(Image image, std::size_t offset, std::uint32_t rel
     case 1:
       // An offset outside the image is reported as the value error, like a value too large.
       if (value > 0xFF || offset >= image.size()) {
-        return std::unexpected(unrepresentable(relocation, value));
+        return unrepresentable(relocation, value);
       }
       image[offset] = static_cast<std::uint8_t>(value);
       return {};
@@ -186,13 +233,17 @@ Result<void> apply_relocation(Image image, std::size_t offset, std::uint32_t rel
     case 3:
       return word_field(image, offset, relocation, value, 20, false);
     case 4:
-      if (value > 0xFFFFFFFF) return std::unexpected(unrepresentable(relocation, value));
+      if (value > 0xFFFFFFFF) {
+        return unrepresentable(relocation, value);
+      }
       return write_le(image, offset, static_cast<std::uint32_t>(value));
     case 5:
       return write_le(image, offset, value);
     case 6:
       // The base is tested on the value as passed; the unit test applies to the difference.
-      if (value < image_base) return std::unexpected(unrepresentable(relocation, value));
+      if (value < image_base) {
+        return unrepresentable(relocation, value);
+      }
       return halfword(image, offset, relocation, value - image_base, 2);
     case 7:
       return word_field(image, offset, relocation, value, 18, true);
@@ -209,19 +260,15 @@ Result<void> apply_relocation(Image image, std::size_t offset, std::uint32_t rel
     case 17:
       return word_field(image, offset, relocation, value, 21, false);
     default:
-      return std::unexpected(unknown_relocation(relocation));
+      return unknown_relocation(relocation);
   }
 }
 
 Result<std::uint64_t> align(std::uint64_t value, std::uint64_t alignment) {
-  if (alignment == 0 || (alignment & (alignment - 1)) != 0) {
-    return std::unexpected(link_error("non-power-of-two section alignment"));
+  if (const char* problem = align_problem(value, alignment)) {
+    return fail<std::uint64_t>(problem);
   }
-  const std::uint64_t slack = alignment - 1;
-  if (value > std::numeric_limits<std::uint64_t>::max() - slack) {
-    return std::unexpected(link_error("alignment overflow"));
-  }
-  return (value + slack) & ~slack;
+  return round_up(value, alignment);
 }
 
 // Alignment holds for the address the section is loaded at, so it is computed there and turned
@@ -229,11 +276,13 @@ Result<std::uint64_t> align(std::uint64_t value, std::uint64_t alignment) {
 Result<std::uint64_t> align_image_offset(std::uint32_t base, std::uint64_t offset,
                                          std::uint64_t alignment) {
   if (offset > std::numeric_limits<std::uint64_t>::max() - base) {
-    return std::unexpected(link_error("image address overflow"));
+    return fail<std::uint64_t>("image address overflow");
   }
-  auto aligned = align(base + offset, alignment);
-  if (!aligned) return aligned;
-  return *aligned - base;
+  const std::uint64_t address = base + offset;
+  if (const char* problem = align_problem(address, alignment)) {
+    return fail<std::uint64_t>(problem);
+  }
+  return round_up(address, alignment) - base;  // rounding up never goes below the base
 }
 
 namespace tests {
@@ -282,13 +331,13 @@ constexpr std::string_view kSource = "crates/torvel-elf/src/lib.cpp";
 
 constexpr torvel::CheckDescriptor kSelfChecks[] = {
     torvel::check("tests::applies_vardenix_fields", tests::applies_vardenix_fields)
-        .at(kSource, 253, 6, 29),
+        .at(kSource, 302, 6, 29),
     torvel::check("tests::run_relocation_is_image_relative",
                   tests::run_relocation_is_image_relative)
-        .at(kSource, 263, 6, 38),
+        .at(kSource, 312, 6, 38),
     torvel::check("tests::section_alignment_uses_absolute_image_address",
                   tests::section_alignment_uses_absolute_image_address)
-        .at(kSource, 269, 6, 51),
+        .at(kSource, 318, 6, 51),
 };
 
 }  // namespace
