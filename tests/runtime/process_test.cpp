@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,9 +21,23 @@ blackbox::ProcessResult probe(std::string scenario, Env env = {}) {
 
 // Thread ids and the probe's line:column positions vary; nothing else may.
 std::string normalise(const std::string& text) {
-  static const std::regex position(R"(tests/runtime/probe\.cpp:\d+:\d+:)");
-  return std::regex_replace(blackbox::normalise_thread_ids(text), position,
-                            "tests/runtime/probe.cpp:L:C:");
+  constexpr std::string_view kFile = "tests/runtime/probe.cpp:";
+  const std::string in = blackbox::normalise_thread_ids(text);
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t hit; (hit = in.find(kFile, at)) != std::string::npos;) {
+    out.append(in, at, hit - at);
+    out += kFile;
+    at = hit + kFile.size();
+    for (const char* part : {"L:", "C:"}) {
+      const std::size_t digits = in.find_first_not_of("0123456789", at);
+      if (digits == at || digits == std::string::npos || in[digits] != ':') break;
+      out += part;
+      at = digits + 1;
+    }
+  }
+  out.append(in, at);
+  return out;
 }
 
 constexpr std::string_view kNote =
