@@ -27,18 +27,16 @@ struct Job {
   BenchSummary bench;
 };
 
-// The check's own code, the outermost frame of a short backtrace.
-void call_body(void* context) {
-  Job& job = *static_cast<Job*>(context);
+void call_body(Job& job) {
   const CheckDescriptor& check = job.entry.descriptor;
   if (!check.is_benchmark()) {
-    check.function();
+    run_short_backtrace(check.function);
   } else if (!job.entry.as_benchmark) {
     Bencher once(false);
-    check.bench(once);
+    run_short_backtrace(check.bench, once);
   } else {
     Bencher bencher(true);
-    check.bench(bencher);
+    run_short_backtrace(check.bench, bencher);
     job.bench = {bencher.median_ns(), bencher.spread_ns(), bencher.mb_per_s()};
   }
 }
@@ -46,7 +44,7 @@ void call_body(void* context) {
 void call_check(Job& job) {
   try {
     try {
-      run_short_backtrace(&call_body, &job);
+      call_body(job);
     } catch (const PanicUnwind&) {
       throw;
     } catch (const abi::__forced_unwind&) {
@@ -75,8 +73,12 @@ void run_job(Job& job) {
   std::optional<Duration> duration;
   const Clock::time_point start = job.config.timing ? Clock::now() : Clock::time_point();
   call_check(job);
-  if (job.config.timing) duration = std::chrono::duration_cast<Duration>(Clock::now() - start);
-  if (capture) set_thread_capture(std::move(previous));
+  if (job.config.timing) {
+    duration = std::chrono::duration_cast<Duration>(Clock::now() - start);
+  }
+  if (capture) {
+    set_thread_capture(std::move(previous));
+  }
 
   CompletedCheck done;
   done.id = job.entry.id;
@@ -88,7 +90,9 @@ void run_job(Job& job) {
     done.outcome = decide_outcome(job.entry.descriptor, job.panicked, duration, job.config.timing);
   }
   done.duration = duration;
-  if (capture) done.captured_output = capture->take();
+  if (capture) {
+    done.captured_output = capture->take();
+  }
   job.results->send(std::move(done));
 }
 
@@ -146,7 +150,9 @@ CheckOutcome decide_outcome(const CheckDescriptor& check, const PanicResult& pan
                             const std::optional<TimingOptions>& timing) {
   using Mode = ShouldPanic::Mode;
   const Mode mode = check.should_panic.mode;
-  if (mode == Mode::No && panicked) return {CheckOutcome::Kind::Failed, {}, {}};
+  if (mode == Mode::No && panicked) {
+    return {CheckOutcome::Kind::Failed, {}, {}};
+  }
   if (mode != Mode::No && !panicked) {
     std::string message = "test did not panic as expected";
     if (!check.source_file.empty()) {
@@ -184,7 +190,9 @@ std::optional<Thread> start_check(const RunListEntry& entry, const ExecConfig& c
     results.send(std::move(done));
     return std::nullopt;
   }
-  if (!config.no_capture) install_capture_streams();
+  if (!config.no_capture) {
+    install_capture_streams();
+  }
 
   // Owned by the closure once the thread runs it; a raw pointer keeps the closure small enough
   // to be stored without another allocation.
@@ -196,7 +204,9 @@ std::optional<Thread> start_check(const RunListEntry& entry, const ExecConfig& c
         run_job(*owned);
       },
       false);
-  if (started) return std::move(*started);
+  if (started) {
+    return std::move(*started);
+  }
 
   // The closure never ran, so the job is still ours.
   const std::unique_ptr<Job> owned(job);

@@ -28,7 +28,9 @@ class ResultQueue {
   // Waits until a result arrives or `deadline` passes.
   std::optional<CompletedCheck> receive_until(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(mutex_);
-    if (!ready_.wait_until(lock, deadline, [&] { return !items_.empty(); })) return std::nullopt;
+    if (!ready_.wait_until(lock, deadline, [&] { return !items_.empty(); })) {
+      return std::nullopt;
+    }
     return pop(lock);
   }
 

@@ -45,7 +45,9 @@ struct Frames {
 
 void append_entry(Frames& frames, std::string_view function, const char* file, int line) {
   std::string number = std::to_string(frames.number++);
-  if (number.size() < 4) frames.out.append(4 - number.size(), ' ');
+  if (number.size() < 4) {
+    frames.out.append(4 - number.size(), ' ');
+  }
   frames.out += number;
   frames.out += ": ";
   frames.out += function;
@@ -68,7 +70,9 @@ void on_symbol(void* data, std::uintptr_t /*pc*/, const char* symname, std::uint
 
 int on_line(void* data, std::uintptr_t /*pc*/, const char* file, int line, const char* function) {
   auto& frames = *static_cast<Frames*>(data);
-  if (function == nullptr) return 0;
+  if (function == nullptr) {
+    return 0;
+  }
   frames.resolved = true;
   append_entry(frames, demangle(function), file, line);
   return 0;
@@ -83,8 +87,12 @@ bool is_return_address(std::uintptr_t pc, const void* ret) {
 }  // namespace
 
 BacktraceStyle parse_backtrace_style(const char* value) {
-  if (value == nullptr || std::strcmp(value, "0") == 0) return BacktraceStyle::Off;
-  if (std::strcmp(value, "full") == 0) return BacktraceStyle::Full;
+  if (value == nullptr || std::strcmp(value, "0") == 0) {
+    return BacktraceStyle::Off;
+  }
+  if (std::strcmp(value, "full") == 0) {
+    return BacktraceStyle::Full;
+  }
   return BacktraceStyle::Short;
 }
 
@@ -97,7 +105,9 @@ std::string render_backtrace(BacktraceStyle style, const void* failing_caller) {
   backtrace_state* state = shared_state();
   std::vector<std::uintptr_t> pcs;
   pcs.reserve(64);
-  if (state != nullptr) backtrace_simple(state, 1, &collect_pc, &ignore_error, &pcs);
+  if (state != nullptr) {
+    backtrace_simple(state, 1, &collect_pc, &ignore_error, &pcs);
+  }
 
   std::size_t first = 0;
   std::size_t last = pcs.size();
@@ -122,7 +132,9 @@ std::string render_backtrace(BacktraceStyle style, const void* failing_caller) {
   for (std::size_t i = first; i < last; ++i) {
     frames.resolved = false;
     backtrace_pcinfo(state, pcs[i], &on_line, &ignore_error, &frames);
-    if (!frames.resolved) backtrace_syminfo(state, pcs[i], &on_symbol, &ignore_error, &frames);
+    if (!frames.resolved) {
+      backtrace_syminfo(state, pcs[i], &on_symbol, &ignore_error, &frames);
+    }
   }
   return frames.out;
 }

@@ -23,11 +23,15 @@ class CaptureStreambuf final : public std::streambuf {
 
  protected:
   std::streamsize xsputn(const char* s, std::streamsize n) override {
-    if (n <= 0) return 0;
+    if (n <= 0) {
+      return 0;
+    }
     return emit({s, static_cast<std::size_t>(n)}) ? n : 0;
   }
   int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (traits_type::eq_int_type(c, traits_type::eof())) {
+      return traits_type::not_eof(c);
+    }
     const char byte = traits_type::to_char_type(c);
     return emit({&byte, 1}) ? c : traits_type::eof();
   }

@@ -66,13 +66,17 @@ void write_stderr(std::string_view bytes) {
   // word; say what happened first.
   const bool can_unwind = std::uncaught_exceptions() == 0;
   const PanicInfo info{*payload, where, can_unwind};
-  if (const PanicHook hook = g_hook.load(std::memory_order_acquire)) hook(info);
+  if (const PanicHook hook = g_hook.load(std::memory_order_acquire)) {
+    hook(info);
+  }
 
   const std::string* text = payload->text();
   std::string report = format_report(text != nullptr ? *text : kNonTextPayload, where);
   const BacktraceStyle style = can_unwind ? backtrace_style() : BacktraceStyle::Full;
   if (style == BacktraceStyle::Off) {
-    if (!g_noted.exchange(true, std::memory_order_relaxed)) report += kNote;
+    if (!g_noted.exchange(true, std::memory_order_relaxed)) {
+      report += kNote;
+    }
   } else {
     report += render_backtrace(style, caller);
   }
@@ -84,7 +88,9 @@ void write_stderr(std::string_view bytes) {
     write_stderr(report);
   }
   t_reporting = false;
-  if (!can_unwind) std::abort();
+  if (!can_unwind) {
+    std::abort();
+  }
   throw PanicUnwind(std::move(payload));
 }
 

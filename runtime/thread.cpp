@@ -40,7 +40,9 @@ void set_os_name(const std::string& name) {
   std::size_t len = name.size();
   if (len > kMax) {
     len = kMax;
-    while (len > 0 && (static_cast<unsigned char>(name[len]) & 0xC0U) == 0x80U) --len;
+    while (len > 0 && (static_cast<unsigned char>(name[len]) & 0xC0U) == 0x80U) {
+      --len;
+    }
   }
   const std::string cut = name.substr(0, len);
   ::pthread_setname_np(::pthread_self(), cut.c_str());
@@ -50,7 +52,9 @@ void* thread_main(void* arg) {
   auto* raw = static_cast<Thread::State*>(arg);
   const std::shared_ptr<Thread::State> state = std::move(raw->self);
   t_name = std::move(state->name);
-  if (!t_name.empty()) set_os_name(t_name);
+  if (!t_name.empty()) {
+    set_os_name(t_name);
+  }
   set_thread_capture(std::move(state->capture));
   try {
     state->body();
@@ -65,11 +69,15 @@ void* thread_main(void* arg) {
 
 std::size_t read_stack_size() {
   const char* text = std::getenv("TORVEL_MIN_STACK");
-  if (text == nullptr) return kDefaultStack;
+  if (text == nullptr) {
+    return kDefaultStack;
+  }
   std::size_t bytes = 0;
   const char* end = text + std::char_traits<char>::length(text);
   auto [ptr, ec] = std::from_chars(text, end, bytes);
-  if (ec != std::errc() || ptr != end) return kDefaultStack;
+  if (ec != std::errc() || ptr != end) {
+    return kDefaultStack;
+  }
   // Below the system minimum thread creation would fail for every thread.
   const auto minimum = static_cast<std::size_t>(PTHREAD_STACK_MIN);
   return bytes < minimum ? minimum : bytes;
@@ -78,8 +86,12 @@ std::size_t read_stack_size() {
 }  // namespace
 
 std::string_view current_thread_name() {
-  if (!t_name.empty()) return t_name;
-  if (::gettid() == ::getpid()) return "main";
+  if (!t_name.empty()) {
+    return t_name;
+  }
+  if (::gettid() == ::getpid()) {
+    return "main";
+  }
   return "<unnamed>";
 }
 
@@ -100,7 +112,9 @@ Thread::Thread(Thread&& other) noexcept : handle_(other.handle_), state_(std::mo
 
 Thread& Thread::operator=(Thread&& other) noexcept {
   if (this != &other) {
-    if (joinable()) detach();
+    if (joinable()) {
+      detach();
+    }
     handle_ = other.handle_;
     state_ = std::move(other.state_);
   }
@@ -109,11 +123,15 @@ Thread& Thread::operator=(Thread&& other) noexcept {
 
 // A thread nobody waits for is let go rather than ending the process over it.
 Thread::~Thread() {
-  if (joinable()) detach();
+  if (joinable()) {
+    detach();
+  }
 }
 
 bool Thread::join() {
-  if (!joinable()) return false;
+  if (!joinable()) {
+    return false;
+  }
   ::pthread_join(handle_, nullptr);
   const bool panicked = state_->panicked;
   state_.reset();
@@ -121,7 +139,9 @@ bool Thread::join() {
 }
 
 void Thread::detach() {
-  if (!joinable()) return;
+  if (!joinable()) {
+    return;
+  }
   ::pthread_detach(handle_);
   state_.reset();
 }
@@ -131,7 +151,9 @@ std::expected<Thread, std::error_code> start_thread(std::string name, std::funct
   auto state = std::make_shared<Thread::State>();
   state->name = std::move(name);
   state->body = std::move(body);
-  if (inherit_capture) state->capture = thread_capture();
+  if (inherit_capture) {
+    state->capture = thread_capture();
+  }
   state->self = state;
 
   pthread_attr_t attr;
@@ -168,13 +190,17 @@ JoinHandle spawn(std::string name, std::function<void()> body) {
         }
       },
       true);
-  if (!started) panic("failed to spawn thread: " + describe_os_error(started.error()));
+  if (!started) {
+    panic("failed to spawn thread: " + describe_os_error(started.error()));
+  }
   return JoinHandle(std::move(*started), std::move(failure));
 }
 
 void join_or_panic(JoinHandle& handle) {
   // The child has already written its own report; the joiner only carries the failure on.
-  if (std::shared_ptr<const PanicPayload> failure = handle.join()) throw PanicUnwind(failure);
+  if (std::shared_ptr<const PanicPayload> failure = handle.join()) {
+    throw PanicUnwind(failure);
+  }
 }
 
 }  // namespace torvel
