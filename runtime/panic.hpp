@@ -57,7 +57,9 @@ struct PanicInfo {
   bool can_unwind;  // false: the thread was already unwinding and the process will abort
 };
 
-// A hook that runs before the runtime's own report. Returns the hook it replaces.
+// A hook that runs on the failing thread before the runtime's own report. It may read or replace
+// the thread's capture (thread_capture()); with can_unwind false the report that follows goes to
+// standard error whatever the capture. Returns the hook it replaces; null leaves only the report.
 using PanicHook = void (*)(const PanicInfo&);
 PanicHook set_panic_hook(PanicHook hook);
 
