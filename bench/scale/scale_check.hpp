@@ -1,0 +1,25 @@
+// The work of one trivial check of the scale benchmark, shared by the runner's table and by the
+// reference programs it is compared with, so that every program does the same computation.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "runtime/check.hpp"
+
+namespace scale {
+
+inline constexpr std::uint32_t kValue = 0xABCDE;
+inline constexpr std::uint32_t kExpected = 0xFFFABCDE;
+
+// The word that results from patching kValue into the low 20 bits of 0xFFF00000 with relocation
+// type 3; 0 when the relocation is refused.
+[[nodiscard]] std::uint32_t relocated_word();
+
+// One relocation and one comparison, failing through the runtime like any check.
+void check_body();
+
+// "scale::check_00000" onwards, in index order, every one running check_body.
+[[nodiscard]] std::span<const torvel::CheckDescriptor> checks();
+
+}  // namespace scale

@@ -1,0 +1,23 @@
+// The registration table of a scale executable, from the names generated for its size.
+#include <string_view>
+#include <vector>
+
+#include "bench/scale/scale_check.hpp"
+#include "bench/scale/scale_names.hpp"
+
+namespace scale {
+
+std::span<const torvel::CheckDescriptor> checks() {
+  // Built once at start-up from the generated names: a few microseconds per thousand checks.
+  static const std::vector<torvel::CheckDescriptor> table = [] {
+    std::vector<torvel::CheckDescriptor> rows;
+    rows.reserve(kCount);
+    for (std::size_t i = 0; i < kCount; ++i) {
+      rows.push_back(torvel::check(std::string_view(kNames[i], kNameWidth), check_body));
+    }
+    return rows;
+  }();
+  return table;
+}
+
+}  // namespace scale
