@@ -54,6 +54,10 @@ const CaptureHandle& thread_capture() {
 }
 
 void set_thread_capture(CaptureHandle buffer) {
+  // A capture is only worth setting if the streams honour it.
+  if (buffer) {
+    install_capture_streams();
+  }
   t_capture = std::move(buffer);
 }
 

@@ -35,9 +35,11 @@ using CaptureHandle = std::shared_ptr<CaptureBuffer>;
 
 // The calling thread's capture buffer; null when its output is not captured.
 [[nodiscard]] const CaptureHandle& thread_capture();
+// Setting a buffer installs the capturing streams first, if nothing has yet.
 void set_thread_capture(CaptureHandle buffer);
 
 // Installs the capturing stream buffers on std::cout, std::cerr and std::clog (idempotent).
+// The first call swaps the streams' buffers: make it before other threads write to them.
 void install_capture_streams();
 
 // Writes through the calling thread's capture, or to standard output / standard error.
