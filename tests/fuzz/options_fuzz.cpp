@@ -68,12 +68,10 @@ bool one_line(const std::string& text) {
   return text.find('\n') == std::string::npos && text.find('\r') == std::string::npos;
 }
 
-// Help can only have been asked for by an option argument that spells an h.
+// Help can only have been asked for by an option argument that spells an h. (A "--" does not
+// settle it: it may be the value of the option before it.)
 bool could_ask_for_help(const std::vector<std::string>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--") {
-      return false;
-    }
     if (args[i].size() > 1 && args[i][0] == '-' && args[i].find('h') != std::string::npos) {
       return true;
     }
