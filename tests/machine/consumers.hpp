@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,9 +39,13 @@ struct ToolRun {
 
 }  // namespace torvel::testing
 
-// Skips the rest of a test when the JUnit consumer's package is not installed.
+// Skips the rest of a test when the JUnit consumer's package is not installed; CI sets
+// TORVEL_REQUIRE_TEST_TOOLS so that a missing install fails instead of passing unseen.
 #define TORVEL_NEED_JUNIT_READER()                                               \
   do {                                                                           \
-    if (!::torvel::testing::have_junit_reader())                                 \
+    if (!::torvel::testing::have_junit_reader()) {                               \
+      if (std::getenv("TORVEL_REQUIRE_TEST_TOOLS") != nullptr)                   \
+        FAIL() << "junit2json is missing: run npm install in tests/machine";     \
       GTEST_SKIP() << "junit2json is missing: run npm install in tests/machine"; \
+    }                                                                            \
   } while (false)
