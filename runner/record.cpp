@@ -9,7 +9,7 @@ namespace torvel {
 namespace {
 
 void append_rounded(std::string& out, double value) {
-  out += std::to_string(static_cast<long long>(std::llround(value)));
+  out += std::to_string(std::llround(value));
 }
 
 void append_outcome_word(std::string& out, const CheckDescriptor& check,

@@ -29,7 +29,7 @@ constexpr int kFailure = 101;
 // Standard error is where the runner's own problems go; if even that fails, there is nowhere
 // left to say so.
 void write_stderr(std::string_view text) {
-  static_cast<void>(ConsoleOutput::plain(2).write(text));
+  [[maybe_unused]] const IoResult written = ConsoleOutput::plain(2).write(text);
 }
 
 // Abandoned checks may still be running: no destructor of the process may race them, so the
@@ -46,7 +46,7 @@ void runner_panic_hook(const PanicInfo& info) {
   if (info.can_unwind) return;
   const CaptureHandle& capture = thread_capture();
   if (!capture) return;
-  static_cast<void>(ConsoleOutput::plain(1).write(capture->take()));
+  [[maybe_unused]] const IoResult written = ConsoleOutput::plain(1).write(capture->take());
 }
 
 void check_arguments_are_text(const std::vector<std::string>& args) {

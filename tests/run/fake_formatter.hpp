@@ -101,7 +101,7 @@ class FakeFormatter : public ReportFormatter {
   }
 
  private:
-  IoResult note(std::string event) {
+  IoResult note(const std::string& event) {
     events.push_back(event);
     if (on_event) on_event(event);
     if (event == fail_at) return std::unexpected(std::error_code(EPIPE, std::system_category()));

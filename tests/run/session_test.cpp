@@ -93,6 +93,7 @@ TEST_F(Session, NothingSelectedStillStartsAndFinishesSuccessfully) {
   ASSERT_TRUE(success);
   EXPECT_TRUE(*success);
   EXPECT_EQ(out.events, (Events{"run_start 0", "run_finish"}));
+  ASSERT_TRUE(out.finished);
   EXPECT_EQ(out.finished->filtered_out, 5u);
 }
 
@@ -100,6 +101,7 @@ TEST_F(Session, AFailureMakesTheRunUnsuccessful) {
   const auto success = run({});
   ASSERT_TRUE(success);
   EXPECT_FALSE(*success);
+  ASSERT_TRUE(out.finished);
   EXPECT_EQ(out.finished->failed, 1u);
   EXPECT_EQ(out.finished->failures, (Events{"fail_b|out of fail_b\n"}));
 }
@@ -211,6 +213,7 @@ TEST(RunChecks, TheSelfChecksPassAndBenchmarkModeIgnoresThem) {
     EXPECT_TRUE(*success);
     EXPECT_EQ(out.events.front(), "run_start 3");
     EXPECT_EQ(out.only("result").size(), 3u);
+    ASSERT_TRUE(out.finished);
     EXPECT_EQ(out.finished->passed, 3u);
   }
   FakeFormatter out;
@@ -223,6 +226,7 @@ TEST(RunChecks, TheSelfChecksPassAndBenchmarkModeIgnoresThem) {
             (Events{"result tests::applies_vardenix_fields ignored",
                     "result tests::run_relocation_is_image_relative ignored",
                     "result tests::section_alignment_uses_absolute_image_address ignored"}));
+  ASSERT_TRUE(out.finished);
   EXPECT_EQ(out.finished->ignored, 3u);
 }
 
