@@ -29,7 +29,9 @@ std::string mask_positions(std::string_view text, std::vector<std::string>* foun
   std::size_t pos = 0;
   for (;;) {
     const std::size_t hit = text.find(kAt, pos);
-    if (hit == std::string_view::npos) break;
+    if (hit == std::string_view::npos) {
+      break;
+    }
     const std::size_t start = hit + kAt.size();
     const std::size_t end = text.find(":\n", start);
     out.append(text.substr(pos, start - pos));
@@ -37,7 +39,9 @@ std::string mask_positions(std::string_view text, std::vector<std::string>* foun
       pos = start;
       continue;
     }
-    if (found != nullptr) found->emplace_back(text.substr(start, end - start));
+    if (found != nullptr) {
+      found->emplace_back(text.substr(start, end - start));
+    }
     out.append("POS");
     pos = end;
   }

@@ -20,7 +20,9 @@ std::string pretty_run(const TerminalStyles& s) {
 TEST(Color, FollowsTheChoiceTheTerminalAndTheDescription) {
   const std::optional<TerminalStyles> xterm = terminal_styles("xterm-256color");
   const std::optional<TerminalStyles> vt100 = terminal_styles("vt100");
-  if (!xterm || !vt100) GTEST_SKIP() << "terminal descriptions xterm-256color and vt100 needed";
+  if (!xterm || !vt100) {
+    GTEST_SKIP() << "terminal descriptions xterm-256color and vt100 needed";
+  }
   ASSERT_FALSE(xterm->setaf[kGreen].empty());
   const TerminalStyles plain;
 
@@ -57,7 +59,9 @@ TEST(Color, FollowsTheChoiceTheTerminalAndTheDescription) {
 
 TEST(Color, TerseResultCharacters) {
   const std::optional<TerminalStyles> s = terminal_styles("xterm-256color");
-  if (!s) GTEST_SKIP() << "terminal description xterm-256color needed";
+  if (!s) {
+    GTEST_SKIP() << "terminal description xterm-256color needed";
+  }
   const std::string dot = s->styled(".", kGreen);
   expect_run(run(kSelfcheck, {"-q", "--test-threads", "1"}, {{"TERM", "xterm-256color"}},
                  StdoutMode::Terminal),

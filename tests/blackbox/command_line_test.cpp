@@ -126,7 +126,9 @@ TEST(CommandLine, ErrorsGoToStandardErrorWithStatus101) {
   };
   for (const ErrorCase& c : cases) {
     std::string shown;
-    for (const auto& a : c.args) shown += "[" + a + "]";
+    for (const auto& a : c.args) {
+      shown += "[" + a + "]";
+    }
     SCOPED_TRACE(shown);
     expect_run(run(kSelfcheck, c.args, c.env), 101, "", "error: " + c.message + "\n");
   }

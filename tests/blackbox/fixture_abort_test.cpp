@@ -31,7 +31,9 @@ TEST(FixtureAbort, DoublePanicAbortsAfterWritingTheCapturedOutput) {
     EXPECT_TRUE(
         err.starts_with(report("fixture::double_panic_aborts", "failed again while unwinding")))
         << err;
-    if (!found_err.empty()) found.push_back(found_err.front());
+    if (!found_err.empty()) {
+      found.push_back(found_err.front());
+    }
     expect_fixture_positions(found, {"\"first failure\"", "\"failed again while unwinding\""});
   }
 }

@@ -59,14 +59,18 @@ inline std::string mask_fixture_positions(std::string_view text, std::vector<std
   constexpr std::string_view kFile = "tests/fixture/fixture.cpp:";
   auto digits_end = [&](std::size_t i) {
     const std::size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      ++i;
+    }
     return i > start ? i : std::string_view::npos;
   };
   std::string out;
   std::size_t pos = 0;
   for (;;) {
     const std::size_t hit = text.find(kFile, pos);
-    if (hit == std::string_view::npos) break;
+    if (hit == std::string_view::npos) {
+      break;
+    }
     const std::size_t line_end = digits_end(hit + kFile.size());
     const bool has_col = line_end != std::string_view::npos && line_end < text.size() &&
                          text[line_end] == ':' &&
@@ -74,7 +78,9 @@ inline std::string mask_fixture_positions(std::string_view text, std::vector<std
     const std::size_t end = has_col ? digits_end(line_end + 1) : hit + kFile.size();
     out.append(text.substr(pos, hit - pos));
     if (has_col) {
-      if (found != nullptr) found->emplace_back(text.substr(hit, end - hit));
+      if (found != nullptr) {
+        found->emplace_back(text.substr(hit, end - hit));
+      }
       out.append("POS");
     } else {
       out.append(kFile);
@@ -94,7 +100,9 @@ inline std::string masked(std::string_view text, std::vector<std::string>* found
 inline std::vector<std::string> fixture_source() {
   std::ifstream in(std::string(TORVEL_SOURCE_ROOT) + "/tests/fixture/fixture.cpp");
   std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  for (std::string l; std::getline(in, l);) {
+    lines.push_back(l);
+  }
   return lines;
 }
 

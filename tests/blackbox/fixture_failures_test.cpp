@@ -86,7 +86,9 @@ TEST(FixtureRun, SequentialTerseRunShowsProgressBeforeEachFailureLine) {
 std::vector<std::string> lines_of(std::string_view text) {
   std::vector<std::string> lines;
   std::istringstream in{std::string(text)};
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  for (std::string l; std::getline(in, l);) {
+    lines.push_back(l);
+  }
   return lines;
 }
 
@@ -215,7 +217,10 @@ TEST(FixtureRun, ShuffledOrderOfManyChecks) {
       {"fixture::unknown_kind_passes", "ok"},
   };
   std::vector<std::string> names;
-  for (const auto& [shown, word] : checks) names.push_back(shown.substr(0, shown.find(' ')));
+  names.reserve(checks.size());
+  for (const auto& [shown, word] : checks) {
+    names.push_back(shown.substr(0, shown.find(' ')));
+  }
   for (std::uint64_t seed : {7ULL, 1234567890123ULL}) {
     SCOPED_TRACE(seed);
     std::string lines;

@@ -107,7 +107,9 @@ TEST(FixtureTime, FailFastStopsAfterTheFirstFailure) {
 
 TEST(FixtureColor, OutcomeWordsAndTimeSuffix) {
   const std::optional<TerminalStyles> s = terminal_styles("xterm-256color");
-  if (!s) GTEST_SKIP() << "terminal description xterm-256color needed";
+  if (!s) {
+    GTEST_SKIP() << "terminal description xterm-256color needed";
+  }
   const Env term = {{"TERM", "xterm-256color"}};
   const std::vector<std::string> three = {"--exact", "fixture::passes_quietly",
                                           "fixture::fails_with_elf_error",

@@ -30,10 +30,16 @@ struct ExecImage {
 
   explicit ExecImage(const ProcessSpec& request) {
     strings.push_back(request.program);
-    for (const auto& a : request.args) strings.push_back(a);
+    for (const auto& a : request.args) {
+      strings.push_back(a);
+    }
     const std::size_t argc = strings.size();
-    if (const char* path = std::getenv("PATH")) strings.push_back(std::string("PATH=") + path);
-    for (const auto& [name, value] : request.env) strings.push_back(name + "=" + value);
+    if (const char* path = std::getenv("PATH")) {
+      strings.push_back(std::string("PATH=").append(path));
+    }
+    for (const auto& [name, value] : request.env) {
+      strings.push_back(std::string(name).append("=").append(value));
+    }
     for (std::size_t i = 0; i < strings.size(); ++i) {
       (i < argc ? argv : envp).push_back(strings[i].data());
     }
@@ -43,7 +49,9 @@ struct ExecImage {
 };
 
 void close_if_open(int& fd) {
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) {
+    ::close(fd);
+  }
   fd = -1;
 }
 
@@ -57,8 +65,12 @@ bool drain(int fd, std::string& into) {
       into.append(buf, static_cast<std::size_t>(n));
       return true;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return true;
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && errno == EAGAIN) {
+      return true;
+    }
     return false;
   }
 }
@@ -69,7 +81,9 @@ ProcessResult run_process(const ProcessSpec& request) {
   ExecImage image(request);
 
   int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (null_in < 0) fail("open /dev/null");
+  if (null_in < 0) {
+    fail("open /dev/null");
+  }
 
   int out_read = -1;   // what this process reads the child's standard output from
   int out_write = -1;  // what the child gets as its standard output
@@ -77,10 +91,14 @@ ProcessResult run_process(const ProcessSpec& request) {
     case StdoutMode::Pipe:
     case StdoutMode::ClosedPipe: {
       int fds[2];
-      if (::pipe2(fds, O_CLOEXEC) != 0) fail("pipe");
+      if (::pipe2(fds, O_CLOEXEC) != 0) {
+        fail("pipe");
+      }
       out_read = fds[0];
       out_write = fds[1];
-      if (request.stdout_mode == StdoutMode::ClosedPipe) close_if_open(out_read);
+      if (request.stdout_mode == StdoutMode::ClosedPipe) {
+        close_if_open(out_read);
+      }
       break;
     }
     case StdoutMode::Terminal: {
@@ -89,22 +107,30 @@ ProcessResult run_process(const ProcessSpec& request) {
       winsize size{};
       size.ws_row = 24;
       size.ws_col = 80;
-      if (::openpty(&out_read, &out_write, nullptr, &raw, &size) != 0) fail("openpty");
+      if (::openpty(&out_read, &out_write, nullptr, &raw, &size) != 0) {
+        fail("openpty");
+      }
       ::fcntl(out_read, F_SETFD, FD_CLOEXEC);
       ::fcntl(out_write, F_SETFD, FD_CLOEXEC);
       break;
     }
     case StdoutMode::DevFull:
       out_write = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-      if (out_write < 0) fail("open /dev/full");
+      if (out_write < 0) {
+        fail("open /dev/full");
+      }
       break;
   }
 
   int err_fds[2];
-  if (::pipe2(err_fds, O_CLOEXEC) != 0) fail("pipe");
+  if (::pipe2(err_fds, O_CLOEXEC) != 0) {
+    fail("pipe");
+  }
 
   const pid_t pid = ::fork();
-  if (pid < 0) fail("fork");
+  if (pid < 0) {
+    fail("fork");
+  }
   if (pid == 0) {
     // The child: dup2 clears close-on-exec on the three standard descriptors only.
     ::signal(SIGPIPE, SIG_DFL);
@@ -122,7 +148,9 @@ ProcessResult run_process(const ProcessSpec& request) {
   close_if_open(out_write);
   ::close(err_fds[1]);
   int err_read = err_fds[0];
-  if (out_read >= 0) ::fcntl(out_read, F_SETFL, O_NONBLOCK);
+  if (out_read >= 0) {
+    ::fcntl(out_read, F_SETFL, O_NONBLOCK);
+  }
   ::fcntl(err_read, F_SETFL, O_NONBLOCK);
 
   ProcessResult result;
@@ -130,12 +158,18 @@ ProcessResult run_process(const ProcessSpec& request) {
   while (out_read >= 0 || err_read >= 0) {
     pollfd fds[2];
     nfds_t count = 0;
-    if (out_read >= 0) fds[count++] = {out_read, POLLIN, 0};
-    if (err_read >= 0) fds[count++] = {err_read, POLLIN, 0};
+    if (out_read >= 0) {
+      fds[count++] = {out_read, POLLIN, 0};
+    }
+    if (err_read >= 0) {
+      fds[count++] = {err_read, POLLIN, 0};
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      if (result.timed_out) break;  // something else still holds the pipes open
+      if (result.timed_out) {
+        break;  // something else still holds the pipes open
+      }
       // Keep what the child wrote before it was killed: it shows where it hung.
       result.timed_out = true;
       ::kill(pid, SIGKILL);
@@ -143,10 +177,16 @@ ProcessResult run_process(const ProcessSpec& request) {
       continue;
     }
     const int ready = ::poll(fds, count, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) fail("poll");
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready < 0) {
+      fail("poll");
+    }
     for (nfds_t i = 0; i < count; ++i) {
-      if (fds[i].revents == 0) continue;
+      if (fds[i].revents == 0) {
+        continue;
+      }
       const bool is_out = fds[i].fd == out_read;
       if (!drain(fds[i].fd, is_out ? result.out : result.err)) {
         close_if_open(is_out ? out_read : err_read);
@@ -158,10 +198,16 @@ ProcessResult run_process(const ProcessSpec& request) {
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) fail("waitpid");
+    if (errno != EINTR) {
+      fail("waitpid");
+    }
   }
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  if (WIFEXITED(status)) {
+    result.exit_status = WEXITSTATUS(status);
+  }
+  if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
   return result;
 }
 
@@ -172,18 +218,26 @@ bool is_digit(char c) {
 }
 
 std::size_t skip_digits(std::string_view text, std::size_t i) {
-  while (i < text.size() && is_digit(text[i])) ++i;
+  while (i < text.size() && is_digit(text[i])) {
+    ++i;
+  }
   return i;
 }
 
 // When text[at..] is "D+.DDDs" with `decimals` digits after the point, the index after the "s".
 std::optional<std::size_t> seconds_end(std::string_view text, std::size_t at, int decimals) {
   std::size_t i = skip_digits(text, at);
-  if (i == at || i >= text.size() || text[i] != '.') return std::nullopt;
+  if (i == at || i >= text.size() || text[i] != '.') {
+    return std::nullopt;
+  }
   const std::size_t frac = i + 1;
   i = skip_digits(text, frac);
-  if (i - frac != static_cast<std::size_t>(decimals)) return std::nullopt;
-  if (i >= text.size() || text[i] != 's') return std::nullopt;
+  if (i - frac != static_cast<std::size_t>(decimals)) {
+    return std::nullopt;
+  }
+  if (i >= text.size() || text[i] != 's') {
+    return std::nullopt;
+  }
   return i + 1;
 }
 
@@ -195,7 +249,9 @@ std::string replace_after(std::string_view text, std::string_view prefix, std::s
   std::size_t pos = 0;
   for (;;) {
     const std::size_t hit = text.find(prefix, pos);
-    if (hit == std::string_view::npos) break;
+    if (hit == std::string_view::npos) {
+      break;
+    }
     const std::size_t start = hit + prefix.size();
     out.append(text.substr(pos, start - pos));
     if (const std::optional<std::size_t> end = match(text, start)) {
@@ -217,13 +273,17 @@ std::string normalise_durations(std::string_view text) {
   });
   s = replace_after(s, " <", "N.NNNs>", [](std::string_view t, std::size_t at) {
     auto end = seconds_end(t, at, 3);
-    if (!end || *end >= t.size() || t[*end] != '>') return std::optional<std::size_t>();
+    if (!end || *end >= t.size() || t[*end] != '>') {
+      return std::optional<std::size_t>();
+    }
     return std::optional<std::size_t>(*end + 1);
   });
   // Both spellings, so that the spacing the writer chose is kept.
   auto number = [](std::string_view t, std::size_t at) {
     std::size_t i = at;
-    while (i < t.size() && (is_digit(t[i]) || std::strchr(".eE+-", t[i]) != nullptr)) ++i;
+    while (i < t.size() && (is_digit(t[i]) || std::strchr(".eE+-", t[i]) != nullptr)) {
+      ++i;
+    }
     return i > at ? std::optional<std::size_t>(i) : std::nullopt;
   };
   s = replace_after(s, "\"exec_time\": ", "N", number);
@@ -235,7 +295,9 @@ std::string normalise_thread_ids(std::string_view text) {
   return replace_after(text, "' (", "TID) panicked at", [](std::string_view t, std::size_t at) {
     const std::size_t end = skip_digits(t, at);
     constexpr std::string_view kTail = ") panicked at";
-    if (end == at || t.substr(end, kTail.size()) != kTail) return std::optional<std::size_t>();
+    if (end == at || t.substr(end, kTail.size()) != kTail) {
+      return std::optional<std::size_t>();
+    }
     return std::optional<std::size_t>(end + kTail.size());
   });
 }
@@ -246,9 +308,15 @@ std::string normalise(std::string_view text) {
 
 std::string describe(const ProcessResult& result) {
   std::string s;
-  if (result.timed_out) s += "timed out; ";
-  if (result.exit_status) s += "exit status " + std::to_string(*result.exit_status);
-  if (result.signal) s += "signal " + std::to_string(*result.signal);
+  if (result.timed_out) {
+    s += "timed out; ";
+  }
+  if (result.exit_status) {
+    s += "exit status " + std::to_string(*result.exit_status);
+  }
+  if (result.signal) {
+    s += "signal " + std::to_string(*result.signal);
+  }
   s += "\n--- stdout ---\n" + result.out + "\n--- stderr ---\n" + result.err + "\n---";
   return s;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,7 @@
 namespace torvel::blackbox {
 
 // Where the child's standard output goes.
-enum class StdoutMode {
+enum class StdoutMode : std::uint8_t {
   Pipe,        // captured through a pipe (not a terminal)
   Terminal,    // the slave side of a pseudo-terminal in raw mode; the master side is captured
   ClosedPipe,  // a pipe whose reading end is already closed: every write fails

@@ -41,7 +41,9 @@ TEST(Normalise, ReplacesOnlyDurationsAndThreadIds) {
       {"thread 'x' (12) paniced", "thread 'x' (12) paniced"},
       {"bad \xff\xfe bytes <0.001s>", "bad \xff\xfe bytes <N.NNNs>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(normalise(c.input), c.expected) << "input: " << c.input;
+  for (const Case& c : cases) {
+    EXPECT_EQ(normalise(c.input), c.expected) << "input: " << c.input;
+  }
 }
 
 TEST(RunProcess, CapturesBothStreamsExitStatusAndExactEnvironment) {

@@ -23,7 +23,9 @@ const std::string kThreeLines = line(kApplies) + line(kRun) + line(kAlign);
 std::vector<std::string> split_lines(std::string_view text) {
   std::vector<std::string> lines;
   std::istringstream in{std::string(text)};
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  for (std::string l; std::getline(in, l);) {
+    lines.push_back(l);
+  }
   return lines;
 }
 
@@ -98,12 +100,16 @@ TEST(SelfcheckRun, Selection) {
   };
   for (const Case& c : cases) {
     std::string shown;
-    for (const auto& a : c.args) shown += "[" + a + "]";
+    for (const auto& a : c.args) {
+      shown += "[" + a + "]";
+    }
     SCOPED_TRACE(shown);
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), {"--test-threads", "1"});
     std::string lines;
-    for (auto name : c.selected) lines += line(name);
+    for (auto name : c.selected) {
+      lines += line(name);
+    }
     const int n = static_cast<int>(c.selected.size());
     expect_run(run(kSelfcheck, args), 0,
                running(n) + lines + "\n" + summary(true, n, 0, 0, 3 - n) + "\n", "");
@@ -112,8 +118,9 @@ TEST(SelfcheckRun, Selection) {
 
 TEST(SelfcheckRun, BenchModeReportsPlainChecksAsIgnored) {
   std::string ignored;
-  for (auto name : {kApplies, kRun, kAlign})
+  for (auto name : {kApplies, kRun, kAlign}) {
     ignored += "test " + std::string(name) + " ... ignored\n";
+  }
   expect_run(run(kSelfcheck, {"--bench", "--test-threads", "1"}), 0,
              running(3) + ignored + "\n" + summary(true, 0, 0, 3, 0) + "\n", "");
   expect_run(run(kSelfcheck, {"--bench", "--test", "--test-threads", "1"}), 0,
@@ -147,7 +154,9 @@ TEST(SelfcheckList, Forms) {
   };
   for (const Case& c : cases) {
     std::string shown;
-    for (const auto& a : c.args) shown += "[" + a + "]";
+    for (const auto& a : c.args) {
+      shown += "[" + a + "]";
+    }
     SCOPED_TRACE(shown);
     expect_run(run(kSelfcheck, c.args, c.env), 0, c.out, "");
   }

@@ -25,7 +25,9 @@ std::uint64_t sip_hash(std::uint64_t k0, std::uint64_t k1, std::string_view byte
   };
   auto compress = [&](std::uint64_t m) {
     v3 ^= m;
-    for (int i = 0; i < C; ++i) round();
+    for (int i = 0; i < C; ++i) {
+      round();
+    }
     v0 ^= m;
   };
   const std::size_t whole = bytes.size() / 8 * 8;
@@ -42,12 +44,16 @@ std::uint64_t sip_hash(std::uint64_t k0, std::uint64_t k1, std::string_view byte
   }
   compress(last);
   v2 ^= 0xff;
-  for (int i = 0; i < D; ++i) round();
+  for (int i = 0; i < D; ++i) {
+    round();
+  }
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
 inline void append_le(std::string& s, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+  for (int i = 0; i < 8; ++i) {
+    s.push_back(static_cast<char>(v >> (8 * i)));
+  }
 }
 
 // The run order for `seed` of plain checks named `names` (in their unshuffled order).

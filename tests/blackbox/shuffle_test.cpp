@@ -15,7 +15,9 @@ TEST(ShuffleModel, HashMatchesPublishedVectors) {
   const std::uint64_t k0 = 0x0706050403020100ULL;
   const std::uint64_t k1 = 0x0f0e0d0c0b0a0908ULL;
   std::string fifteen;
-  for (char c = 0; c < 15; ++c) fifteen.push_back(c);
+  for (char c = 0; c < 15; ++c) {
+    fifteen.push_back(c);
+  }
   EXPECT_EQ((sip_hash<2, 4>(k0, k1, "")), 0x726fdb47dd0e0e31ULL);
   EXPECT_EQ((sip_hash<2, 4>(k0, k1, std::string(1, '\0'))), 0x74f839c593dc67fdULL);
   EXPECT_EQ((sip_hash<2, 4>(k0, k1, fifteen)), 0xa129ca6149be45e5ULL);
@@ -26,7 +28,9 @@ const std::vector<std::string> kNames = {std::string(kApplies), std::string(kRun
 
 std::string shuffled_run(std::uint64_t seed) {
   std::string out = "\nrunning 3 tests (shuffle seed: " + std::to_string(seed) + ")\n";
-  for (const std::string& name : shuffled(kNames, seed)) out += "test " + name + " ... ok\n";
+  for (const std::string& name : shuffled(kNames, seed)) {
+    out += "test " + name + " ... ok\n";
+  }
   return out + "\n" + summary(true, 3, 0, 0, 0) + "\n";
 }
 

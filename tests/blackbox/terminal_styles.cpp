@@ -26,7 +26,9 @@ std::string without_padding(const char* s) {
 
 const char* capability(const char* name) {
   char* s = tigetstr(name);
-  return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
+  // (char*)-1 is how the reader says that the name is not a string capability.
+  const bool absent = s == nullptr || s == reinterpret_cast<char*>(-1);  // NOLINT(*-int-to-ptr)
+  return absent ? nullptr : s;
 }
 
 }  // namespace
@@ -34,12 +36,16 @@ const char* capability(const char* name) {
 std::optional<TerminalStyles> terminal_styles(const char* term) {
   int status = 0;
   TERMINAL* previous = cur_term;
-  if (setupterm(term, STDOUT_FILENO, &status) != 0) return std::nullopt;  // 0 is OK
+  if (setupterm(term, STDOUT_FILENO, &status) != 0) {
+    return std::nullopt;  // 0 is OK
+  }
   TerminalStyles styles;
   const char* setaf = capability("setaf");
   const int colours = setaf != nullptr && capability("setab") != nullptr ? tigetnum("colors") : 0;
   for (int n = 0; n < 8; ++n) {
-    if (n < colours) styles.setaf[n] = without_padding(tiparm(setaf, n));
+    if (n < colours) {
+      styles.setaf[n] = without_padding(tiparm(setaf, n));
+    }
   }
   if (const char* sgr0 = capability("sgr0")) {
     styles.reset = without_padding(sgr0);
