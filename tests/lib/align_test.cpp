@@ -62,6 +62,8 @@ TEST(AlignImageOffsetTest, AlignsTheAbsoluteAddressNotTheOffset) {
       {0x4C014, 0, 4, 0, nullptr},
       {0x4C014, 0, 8, 4, nullptr},
       {0xFFFFFFFF, 0, 1u << 31, 1, nullptr},
+      {0xFFFFFFFF, 0, std::uint64_t{1} << 63, (std::uint64_t{1} << 63) - 0xFFFFFFFF, nullptr},
+      {0xFFFFFFFF, 1, 0, 0, kNotPowerOfTwo},
       {0, kMax, 1, kMax, nullptr},
       {0, kMax, 2, 0, "alignment overflow"},
       {0x10, 0, 0, 0, kNotPowerOfTwo},

@@ -102,6 +102,7 @@ TEST(RelocationTest, ImageRelativeHalfwordTestsTheBaseFirstThenTheDifference) {
   const auto below_unaligned = unrepresentable(6, "3");
   const auto odd_base = unrepresentable(6, "2");
   const auto range = unrepresentable(6, "10000");
+  const auto zero = unrepresentable(6, "0");
   run_rows({
       {6, 0x108, 0x100, 0, kFill, 0x8877665544330002, nullptr},
       {6, 0x100 + 0x3FFFC, 0x100, 0, kFill, 0x887766554433FFFF, nullptr},
@@ -112,6 +113,7 @@ TEST(RelocationTest, ImageRelativeHalfwordTestsTheBaseFirstThenTheDifference) {
       {6, 0x104, 0x102, 0, kFill, 0, odd_base.c_str()},
       {6, 0x100 + 0x40000, 0x100, 0, kFill, 0, range.c_str()},
       {6, 0x108, 0x100, 7, kFill, 0, kOutside},
+      {6, 0, 4, 0, kFill, 0, zero.c_str()},  // below the base, not wrapped around
   });
 }
 
@@ -161,6 +163,8 @@ TEST(RelocationTest, RunTargetSplitsTheWordOffsetFromTheBase) {
   const auto below = unrepresentable(9, "fc");
   const auto unaligned = unrepresentable(9, "2");
   const auto huge = unrepresentable(9, "3fffffffffffffff");
+  const auto zero = unrepresentable(9, "0");
+  const auto odd = unrepresentable(9, "106");
   run_rows({
       {9, 0x50000, 0x4C000, 0, 0x55'FFF0F000, 0x55'FFF1F000, nullptr},
       {9, 0x3FFFC, 0, 0, 0, 0x000F0FFF, nullptr},
@@ -171,6 +175,10 @@ TEST(RelocationTest, RunTargetSplitsTheWordOffsetFromTheBase) {
       {9, 0xFC, 0x100, 0, kFill, 0, below.c_str()},
       {9, 0x2, 0x100, 0, kFill, 0, unaligned.c_str()},
       {9, 0xFFFF'FFFF'FFFF'FFFC, 0, 0, kFill, 0, huge.c_str()},
+      {9, 0x100 + 0x3FFFC, 0x100, 0, 0, 0x000F0FFF, nullptr},
+      {9, 0x100 + 0x40000, 0x100, 0, kFill, 0, range.c_str()},
+      {9, 0, 4, 0, kFill, 0, zero.c_str()},  // below the base, not wrapped around
+      {9, 0x106, 0x102, 0, kFill, 0, odd.c_str()},
       {9, 0x104, 0x100, 6, kFill, 0, kOutside},
   });
 }

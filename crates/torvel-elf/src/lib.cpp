@@ -115,7 +115,7 @@ void store(Image image, std::size_t offset, T v) {
 }
 
 template <class T>
-[[gnu::always_inline]] inline Result<void> write_le(Image image, std::size_t offset, T v) {
+Result<void> write_le(Image image, std::size_t offset, T v) {
   if (!fits(image.size(), offset, sizeof v)) {
     return outside_section<void>();
   }
@@ -124,8 +124,7 @@ template <class T>
 }
 
 // Replaces the bits of `mask` in the word at offset, keeping the others.
-[[gnu::always_inline]] inline Result<void> merge_word(Image image, std::size_t offset,
-                                                      std::uint32_t mask, std::uint32_t bits) {
+Result<void> merge_word(Image image, std::size_t offset, std::uint32_t mask, std::uint32_t bits) {
   if (!fits(image.size(), offset, 4)) {
     return outside_section<void>();
   }
@@ -135,9 +134,8 @@ template <class T>
 }
 
 // Types 2, 6, 14, 15 and 16: a 16-bit quantity in units of 2^shift bytes.
-[[gnu::always_inline]] inline Result<void> halfword(Image image, std::size_t offset,
-                                                    std::uint32_t relocation, std::uint64_t value,
-                                                    unsigned shift) {
+Result<void> halfword(Image image, std::size_t offset, std::uint32_t relocation,
+                      std::uint64_t value, unsigned shift) {
   const std::uint64_t unit_mask = (std::uint64_t{1} << shift) - 1;
   if ((value & unit_mask) != 0) {
     return unrepresentable(relocation, value);
@@ -150,9 +148,8 @@ template <class T>
 }
 
 // Types 3, 7, 8 and 17: the low `bits` bits of an instruction word, optionally in 4-byte units.
-[[gnu::always_inline]] inline Result<void> word_field(Image image, std::size_t offset,
-                                                      std::uint32_t relocation, std::uint64_t value,
-                                                      unsigned bits, bool scaled) {
+Result<void> word_field(Image image, std::size_t offset, std::uint32_t relocation,
+                        std::uint64_t value, unsigned bits, bool scaled) {
   if (scaled) {
     if ((value & 3) != 0) {
       return unrepresentable(relocation, value);
@@ -167,9 +164,8 @@ template <class T>
 }
 
 // Type 9: a 16-bit word offset from the image base, split over word bits 0-11 and 16-19.
-[[gnu::always_inline]] inline Result<void> run_target(Image image, std::size_t offset,
-                                                      std::uint64_t value,
-                                                      std::uint32_t image_base) {
+Result<void> run_target(Image image, std::size_t offset, std::uint64_t value,
+                        std::uint32_t image_base) {
   if ((value & 3) != 0 || value < image_base) {
     return unrepresentable(9, value);
   }
@@ -216,8 +212,14 @@ Result<void> write(Image image, std::size_t offset, ConstImage bytes) {
   return {};
 }
 
-Result<void> apply_relocation(Image image, std::size_t offset, std::uint32_t relocation,
-                              std::uint64_t value, std::uint32_t image_base) {
+namespace {
+
+// The rules step by step, in the order that decides which failure a call reports. Calls whose
+// checks all pass take the fast paths in apply_relocation instead; the result is the same.
+[[gnu::cold, gnu::noinline]] Result<void> apply_checked(Image image, std::size_t offset,
+                                                        std::uint32_t relocation,
+                                                        std::uint64_t value,
+                                                        std::uint32_t image_base) {
   switch (relocation) {
     case 0:
       return {};
@@ -264,17 +266,128 @@ Result<void> apply_relocation(Image image, std::size_t offset, std::uint32_t rel
   }
 }
 
-Result<std::uint64_t> align(std::uint64_t value, std::uint64_t alignment) {
+// The fast paths: one combined test that every check of the group passes, then the store. Any
+// doubt goes to apply_checked, which reports the first failing step.
+
+// Halfword types: value in units of 2^kShift that fit 16 bits.
+template <unsigned kShift>
+[[gnu::always_inline]] inline bool put_halfword(Image image, std::size_t offset,
+                                                std::uint64_t value) {
+  constexpr std::uint64_t kAllowed = std::uint64_t{0xFFFF} << kShift;
+  if (((value & ~kAllowed) != 0) | !fits(image.size(), offset, 2)) {
+    return false;
+  }
+  store(image, offset, static_cast<std::uint16_t>(value >> kShift));
+  return true;
+}
+
+// Word-field types: the low kBits bits of the word, the value in units of 4 when kScaled.
+template <unsigned kBits, bool kScaled>
+[[gnu::always_inline]] inline bool put_word_field(Image image, std::size_t offset,
+                                                  std::uint64_t value) {
+  constexpr std::uint32_t kMask = (std::uint32_t{1} << kBits) - 1;
+  constexpr std::uint64_t kAllowed = kScaled ? std::uint64_t{kMask} << 2 : kMask;
+  if (((value & ~kAllowed) != 0) | !fits(image.size(), offset, 4)) {
+    return false;
+  }
+  const auto field = static_cast<std::uint32_t>(kScaled ? value >> 2 : value);
+  store(image, offset, (load<std::uint32_t>(image, offset) & ~kMask) | field);
+  return true;
+}
+
+[[gnu::always_inline]] inline bool put_run_target(Image image, std::size_t offset,
+                                                  std::uint64_t value, std::uint32_t image_base) {
+  // A value below the base wraps around to a difference far above the limit.
+  const std::uint64_t difference = value - image_base;
+  if ((((value & 3) | (difference >> 18)) != 0) | !fits(image.size(), offset, 4)) {
+    return false;
+  }
+  const std::uint64_t w = difference >> 2;
+  const auto encoded = static_cast<std::uint32_t>(((w & 0xF000) << 4) | (w & 0x0FFF));
+  store(image, offset, (load<std::uint32_t>(image, offset) & 0xFFF0F000u) | encoded);
+  return true;
+}
+
+// Types 1, 4 and 5: the whole value in sizeof(T) bytes. The shift is split in two so that it
+// stays defined for 8 bytes.
+template <class T>
+[[gnu::always_inline]] inline bool put(Image image, std::size_t offset, std::uint64_t value) {
+  if (((value >> (8 * sizeof(T) - 1) >> 1) != 0) | !fits(image.size(), offset, sizeof(T))) {
+    return false;
+  }
+  store(image, offset, static_cast<T>(value));
+  return true;
+}
+
+}  // namespace
+
+Result<void> apply_relocation(Image image, std::size_t offset, std::uint32_t relocation,
+                              std::uint64_t value, std::uint32_t image_base) {
+  bool done = false;
+  switch (relocation) {
+    case 0:
+      return {};
+    case 1:
+      done = put<std::uint8_t>(image, offset, value);
+      break;
+    case 2:
+      done = put_halfword<0>(image, offset, value);
+      break;
+    case 3:
+      done = put_word_field<20, false>(image, offset, value);
+      break;
+    case 4:
+      done = put<std::uint32_t>(image, offset, value);
+      break;
+    case 5:
+      done = put<std::uint64_t>(image, offset, value);
+      break;
+    case 6:
+      // A value below the base wraps around to a difference far outside the field.
+      done = put_halfword<2>(image, offset, value - image_base);
+      break;
+    case 7:
+      done = put_word_field<18, true>(image, offset, value);
+      break;
+    case 8:
+      done = put_word_field<19, true>(image, offset, value);
+      break;
+    case 9:
+      done = put_run_target(image, offset, value, image_base);
+      break;
+    case 14:
+      done = put_halfword<3>(image, offset, value);
+      break;
+    case 15:
+      done = put_halfword<4>(image, offset, value);
+      break;
+    case 16:
+      done = put_halfword<5>(image, offset, value);
+      break;
+    case 17:
+      done = put_word_field<21, false>(image, offset, value);
+      break;
+    default:
+      break;
+  }
+  if (done) {
+    return {};
+  }
+  return apply_checked(image, offset, relocation, value, image_base);
+}
+
+namespace {
+
+[[gnu::cold, gnu::noinline]] Result<std::uint64_t> align_checked(std::uint64_t value,
+                                                                 std::uint64_t alignment) {
   if (const char* problem = align_problem(value, alignment)) {
     return fail<std::uint64_t>(problem);
   }
   return round_up(value, alignment);
 }
 
-// Alignment holds for the address the section is loaded at, so it is computed there and turned
-// back into an offset.
-Result<std::uint64_t> align_image_offset(std::uint32_t base, std::uint64_t offset,
-                                         std::uint64_t alignment) {
+[[gnu::cold, gnu::noinline]] Result<std::uint64_t> align_image_offset_checked(
+    std::uint32_t base, std::uint64_t offset, std::uint64_t alignment) {
   if (offset > std::numeric_limits<std::uint64_t>::max() - base) {
     return fail<std::uint64_t>("image address overflow");
   }
@@ -283,6 +396,39 @@ Result<std::uint64_t> align_image_offset(std::uint32_t base, std::uint64_t offse
     return fail<std::uint64_t>(problem);
   }
   return round_up(address, alignment) - base;  // rounding up never goes below the base
+}
+
+// Exactly one bit set, given slack = alignment - 1; false for zero.
+constexpr bool power_of_two(std::uint64_t alignment, std::uint64_t slack) {
+  return (alignment ^ slack) > slack;
+}
+
+}  // namespace
+
+// The fast paths of both alignments test everything at once: a power of two, and no overflow
+// anywhere in the rounded-up sum. For a power of two the slack is below 2^63, so adding the
+// 32-bit base to it cannot wrap; for any other alignment the test fails anyway. Failures go to
+// the step-by-step versions above, which report the first failing step.
+
+Result<std::uint64_t> align(std::uint64_t value, std::uint64_t alignment) {
+  const std::uint64_t slack = alignment - 1;
+  const std::uint64_t top = value + slack;
+  if ((top >= value) & power_of_two(alignment, slack)) {
+    return top & ~slack;
+  }
+  return align_checked(value, alignment);
+}
+
+// Alignment holds for the address the section is loaded at, so it is computed there and turned
+// back into an offset.
+Result<std::uint64_t> align_image_offset(std::uint32_t base, std::uint64_t offset,
+                                         std::uint64_t alignment) {
+  const std::uint64_t slack = alignment - 1;
+  const std::uint64_t top = offset + (base + slack);
+  if ((top >= offset) & power_of_two(alignment, slack)) {
+    return (top & ~slack) - base;
+  }
+  return align_image_offset_checked(base, offset, alignment);
 }
 
 namespace tests {
@@ -331,13 +477,13 @@ constexpr std::string_view kSource = "crates/torvel-elf/src/lib.cpp";
 
 constexpr torvel::CheckDescriptor kSelfChecks[] = {
     torvel::check("tests::applies_vardenix_fields", tests::applies_vardenix_fields)
-        .at(kSource, 302, 6, 29),
+        .at(kSource, 448, 6, 29),
     torvel::check("tests::run_relocation_is_image_relative",
                   tests::run_relocation_is_image_relative)
-        .at(kSource, 312, 6, 38),
+        .at(kSource, 458, 6, 38),
     torvel::check("tests::section_alignment_uses_absolute_image_address",
                   tests::section_alignment_uses_absolute_image_address)
-        .at(kSource, 318, 6, 51),
+        .at(kSource, 464, 6, 51),
 };
 
 }  // namespace
