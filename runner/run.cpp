@@ -76,17 +76,24 @@ bool use_color(const RunOptions& options) {
   return !options.no_capture && ::isatty(1) == 1;
 }
 
+// Only coloured words need the terminal description. Reading it costs an uncoloured run a good
+// share of its start-up time and memory for nothing, so such a run writes in the plain form,
+// which gives the same bytes.
+ConsoleOutput console_for(bool color) {
+  return color ? ConsoleOutput::for_stdout() : ConsoleOutput::plain(1);
+}
+
 std::unique_ptr<ReportFormatter> make_list_writer(ReportFormat format) {
   switch (format) {
     case ReportFormat::Json:
-      return make_json_writer(ConsoleOutput::for_stdout());
+      return make_json_writer(console_for(false));
     case ReportFormat::Terse:
-      return make_terse_writer({ConsoleOutput::for_stdout(), false, false, std::nullopt, 0});
+      return make_terse_writer({console_for(false), false, false, std::nullopt, 0});
     case ReportFormat::Pretty:
     case ReportFormat::Junit:
       break;
   }
-  return make_pretty_writer({ConsoleOutput::for_stdout(), false, false, std::nullopt, 0});
+  return make_pretty_writer({console_for(false), false, false, std::nullopt, 0});
 }
 
 // Benchmark names are filled to the longest registered benchmark name.
@@ -102,14 +109,15 @@ std::unique_ptr<ReportFormatter> make_run_writer(const RunOptions& options, std:
                                                  std::span<const CheckDescriptor> checks) {
   switch (options.format) {
     case ReportFormat::Json:
-      return make_json_writer(ConsoleOutput::for_stdout());
+      return make_json_writer(console_for(false));
     case ReportFormat::Junit:
-      return make_junit_writer(ConsoleOutput::for_stdout());
+      return make_junit_writer(console_for(false));
     case ReportFormat::Pretty:
     case ReportFormat::Terse:
       break;
   }
-  WriterConfig config{ConsoleOutput::for_stdout(), use_color(options), workers >= 2, options.timing,
+  const bool color = use_color(options);
+  WriterConfig config{console_for(color), color, workers >= 2, options.timing,
                       bench_name_width(checks)};
   return options.format == ReportFormat::Terse ? make_terse_writer(std::move(config))
                                                : make_pretty_writer(std::move(config));
