@@ -88,21 +88,33 @@ Decoded decode(std::string_view text, std::size_t i) {
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     need = 2;
     cp = lead & 0x0F;
-    if (lead == 0xE0) lo = 0xA0;  // overlong
-    if (lead == 0xED) hi = 0x9F;  // surrogates
+    if (lead == 0xE0) {
+      lo = 0xA0;  // overlong
+    }
+    if (lead == 0xED) {
+      hi = 0x9F;  // surrogates
+    }
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     need = 3;
     cp = lead & 0x07;
-    if (lead == 0xF0) lo = 0x90;  // overlong
-    if (lead == 0xF4) hi = 0x8F;  // above U+10FFFF
+    if (lead == 0xF0) {
+      lo = 0x90;  // overlong
+    }
+    if (lead == 0xF4) {
+      hi = 0x8F;  // above U+10FFFF
+    }
   } else {
     return {0xFFFD, 1, false};
   }
   std::size_t k = i + 1;
   for (std::size_t n = 0; n < need; ++n, ++k) {
-    if (k >= text.size()) return {0xFFFD, k - i, false};
+    if (k >= text.size()) {
+      return {0xFFFD, k - i, false};
+    }
     const unsigned char b = byte(k);
-    if (b < lo || b > hi) return {0xFFFD, k - i, false};
+    if (b < lo || b > hi) {
+      return {0xFFFD, k - i, false};
+    }
     lo = 0x80;
     hi = 0xBF;
     cp = (cp << 6) | (b & 0x3F);
