@@ -56,8 +56,12 @@ void* run_task(void* arg) {
 void write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) std::exit(101);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      std::exit(101);
+    }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
@@ -87,7 +91,9 @@ void start(Task& task, const pthread_attr_t& attr) {
 
 std::size_t available_processors() {
   cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) {
+    return 1;
+  }
   const int n = CPU_COUNT(&set);
   return n > 0 ? static_cast<std::size_t>(n) : 1;
 }
