@@ -114,61 +114,57 @@ std::string json_line(std::size_t counter) {
   return line + "n";
 }
 
-struct Case {
-  const char* format;
-  std::vector<std::string> args;
-  std::string head;
-  std::function<std::string(std::size_t)> line;
-  std::string tail;  // after normalising durations
-};
+// Runs the 256 MiB check alone, one check at a time so that no long-running warning can come
+// between its lines, and compares the report as it streams in.
+void expect_whole_output(const std::vector<std::string>& format_args, const std::string& head,
+                         const std::function<std::string(std::size_t)>& line,
+                         const std::string& tail) {
+  ExpectedStream expected(head, kBigLines, line);
+  StreamRequest request;
+  request.program = kStress;
+  request.args = {"--ignored", "--exact", kName, "--show-output", "--test-threads", "1"};
+  request.args.insert(request.args.end(), format_args.begin(), format_args.end());
+  request.env = torvel::blackbox::kGateEnv;
+  request.on_output = [&](std::string_view piece) { return expected.feed(piece); };
+  const StreamResult r = run_streaming(request);
 
-TEST(BigOutput, OneCheckWrites256MiBAndTheReportCarriesAllOfIt) {
-  const Case cases[] = {
-      {"pretty",
-       {"--show-output", "--test-threads", "1"},
-       "\nrunning 1 test\ntest " + kName + " ... ok\n\nsuccesses:\n\n---- " + kName +
-           " stdout ----\n",
-       big_line,
-       "\n\nsuccesses:\n    " + kName + "\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 " +
-           "measured; " + kFilteredOut + " filtered out; finished in N.NNs\n\n"},
-      {"json",
-       {"--show-output", "-Zunstable-options", "--format", "json"},
-       "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 1 }\n"
-       "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"" +
-           kName + "\" }\n{ \"type\": \"test\", \"name\": \"" + kName +
-           "\", \"event\": \"ok\", \"stdout\": \"",
-       json_line,
-       "\" }\n{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 1, \"failed\": 0, \"ignored\": "
-       "0, \"measured\": 0, \"filtered_out\": " +
-           kFilteredOut + ", \"exec_time\": N }\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.format);
-    ExpectedStream expected(c.head, kBigLines, c.line);
-    StreamRequest request;
-    request.program = kStress;
-    request.args = {"--ignored", "--exact", kName};
-    request.args.insert(request.args.end(), c.args.begin(), c.args.end());
-    request.env = torvel::blackbox::kGateEnv;
-    request.on_output = [&](std::string_view piece) { return expected.feed(piece); };
-    const StreamResult r = run_streaming(request);
-
-    ASSERT_FALSE(r.timed_out);
-    EXPECT_EQ(r.exit_status, 0);
-    EXPECT_FALSE(r.signal.has_value());
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(expected.problem(), "");
-    EXPECT_EQ(expected.lines_seen(), kBigLines);
-    EXPECT_EQ(torvel::blackbox::normalise(expected.tail()), c.tail);
-    ::testing::Test::RecordProperty(std::string(c.format) + "_peak_rss_kib",
-                                    std::to_string(r.peak_rss_kib));
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_FALSE(r.signal.has_value());
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(expected.problem(), "");
+  EXPECT_EQ(expected.lines_seen(), kBigLines);
+  EXPECT_EQ(torvel::blackbox::normalise(expected.tail()), tail);
+  ::testing::Test::RecordProperty("peak_rss_kib", std::to_string(r.peak_rss_kib));
 #ifndef TORVEL_STRESS_NO_MEMORY_BOUND
-    // The output stays in memory until the report is written; writing it may take a passing copy
-    // or two, but not a copy per step.
-    constexpr long kOutputKib = 256 * 1024;
-    EXPECT_LT(r.peak_rss_kib, 4 * kOutputKib);
+  // The output stays in memory until the report is written; writing it may take a passing copy
+  // or two, but not a copy per step.
+  constexpr long kOutputKib = 256 * 1024;
+  EXPECT_LT(r.peak_rss_kib, 4 * kOutputKib);
 #endif
-  }
+}
+
+TEST(BigOutput, PrettyReportCarriesAll256MiB) {
+  expect_whole_output({},
+                      "\nrunning 1 test\ntest " + kName + " ... ok\n\nsuccesses:\n\n---- " + kName +
+                          " stdout ----\n",
+                      big_line,
+                      "\n\nsuccesses:\n    " + kName +
+                          "\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; " +
+                          kFilteredOut + " filtered out; finished in N.NNs\n\n");
+}
+
+TEST(BigOutput, JsonStreamCarriesAll256MiB) {
+  expect_whole_output(
+      {"-Zunstable-options", "--format", "json"},
+      "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 1 }\n"
+      "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"" +
+          kName + "\" }\n{ \"type\": \"test\", \"name\": \"" + kName +
+          "\", \"event\": \"ok\", \"stdout\": \"",
+      json_line,
+      "\" }\n{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 1, \"failed\": 0, \"ignored\": "
+      "0, \"measured\": 0, \"filtered_out\": " +
+          kFilteredOut + ", \"exec_time\": N }\n");
 }
 
 }  // namespace

@@ -144,9 +144,16 @@ void meets_late_child() {
   std::cout << "meets: after\n";
 }
 
+// In writes of 4 KiB, as a program that writes much would make them.
 void writes_256_mib() {
+  constexpr std::size_t kLinesPerWrite = 64;
+  std::string piece;
   for (std::size_t i = 0; i < kBigLines; ++i) {
-    std::cout << big_line(i);
+    piece += big_line(i);
+    if (piece.size() == kLinesPerWrite * kLineBytes || i + 1 == kBigLines) {
+      std::cout << piece;
+      piece.clear();
+    }
   }
 }
 
