@@ -16,11 +16,20 @@ void append_padded(std::string& out, std::size_t value, std::size_t width) {
 }
 
 // Letters that change with every argument, so that a line moved to another place no longer fits.
+// Column k holds letter (seed + 7k) mod 26, so the 26 possible fillers are made once and copied:
+// millions of lines are made for the 256 MiB check and again to verify it.
 void fill_line(std::string& line, std::size_t seed) {
-  for (std::size_t k = line.size(); k + 1 < kLineBytes; ++k) {
-    line.push_back(static_cast<char>('a' + (seed + (k * 7)) % 26));
-  }
-  line.push_back('\n');
+  static const auto kFillers = [] {
+    std::array<std::string, 26> fillers;
+    for (std::size_t s = 0; s < fillers.size(); ++s) {
+      for (std::size_t k = 0; k + 1 < kLineBytes; ++k) {
+        fillers[s].push_back(static_cast<char>('a' + (s + (k * 7)) % 26));
+      }
+      fillers[s].push_back('\n');
+    }
+    return fillers;
+  }();
+  line.append(kFillers[seed % 26], line.size());
 }
 
 std::string_view source_tag(Source source) {
