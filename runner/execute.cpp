@@ -19,6 +19,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Job {
+  // The thread's own copy: a check that a fail-fast stop abandons may outlive the run's records.
+  CheckDescriptor check;
   RunListEntry entry;
   ExecConfig config;
   ResultQueue* results;
@@ -28,7 +30,7 @@ struct Job {
 };
 
 void call_body(Job& job) {
-  const CheckDescriptor& check = job.entry.descriptor;
+  const CheckDescriptor& check = job.check;
   if (!check.is_benchmark()) {
     run_short_backtrace(check.function);
   } else if (!job.entry.as_benchmark) {
@@ -87,7 +89,7 @@ void run_job(Job& job) {
     done.outcome.kind = CheckOutcome::Kind::Bench;
     done.outcome.bench = job.bench;
   } else {
-    done.outcome = decide_outcome(job.entry.descriptor, job.panicked, duration, job.config.timing);
+    done.outcome = decide_outcome(job.check, job.panicked, duration, job.config.timing);
   }
   done.duration = duration;
   if (capture) {
@@ -181,11 +183,11 @@ CheckOutcome decide_outcome(const CheckDescriptor& check, const PanicResult& pan
 
 std::optional<Thread> start_check(const RunListEntry& entry, const ExecConfig& config,
                                   ResultQueue& results) {
-  const CheckDescriptor& check = entry.descriptor;
+  const CheckDescriptor& check = *entry.descriptor;
   if (check.ignore || (!config.run_checks && !entry.as_benchmark)) {
     CompletedCheck done;
     done.id = entry.id;
-    done.descriptor = check;
+    done.descriptor = entry.descriptor;
     done.outcome.kind = CheckOutcome::Kind::Ignored;
     results.send(std::move(done));
     return std::nullopt;
@@ -196,7 +198,7 @@ std::optional<Thread> start_check(const RunListEntry& entry, const ExecConfig& c
 
   // Owned by the closure once the thread runs it; a raw pointer keeps the closure small enough
   // to be stored without another allocation.
-  Job* job = new Job{entry, config, &results, nullptr, {}};
+  Job* job = new Job{check, entry, config, &results, nullptr, {}};
   std::expected<Thread, std::error_code> started = start_thread(
       std::string(check.name),
       [job] {

@@ -16,11 +16,12 @@
 
 namespace torvel {
 
+// Refers to its record in the run's selection, which outlives the run.
 struct RunListEntry {
   std::size_t id = 0;
-  CheckDescriptor descriptor;
+  const CheckDescriptor* descriptor = nullptr;
   bool right_padded = false;  // a benchmark run as a benchmark: writers pad its name
-  bool as_benchmark = false;  // run `descriptor.bench` for measurement, not once as a plain check
+  bool as_benchmark = false;  // run `descriptor->bench` for measurement, not once as a plain check
 };
 
 struct ExecConfig {

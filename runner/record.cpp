@@ -63,14 +63,14 @@ std::string log_line(const CheckDescriptor& check, const CheckOutcome& outcome,
 }
 
 IoResult record_result(CompletedCheck& done, ReportFormatter& out, RunState& state) {
+  const CheckDescriptor& check = *done.descriptor;
   if (state.log) {
-    if (auto written = state.log->append(log_line(done.descriptor, done.outcome, done.duration));
-        !written) {
+    if (auto written = state.log->append(log_line(check, done.outcome, done.duration)); !written) {
       return written;
     }
   }
-  if (auto reported = out.check_result(done.descriptor, done.outcome, done.duration,
-                                       done.captured_output, state);
+  if (auto reported =
+          out.check_result(check, done.outcome, done.duration, done.captured_output, state);
       !reported) {
     return reported;
   }
@@ -100,7 +100,7 @@ IoResult record_result(CompletedCheck& done, ReportFormatter& out, RunState& sta
     case CheckOutcome::Kind::Bench:
       ++state.measured;
       state.metrics.insert_or_assign(
-          std::string(done.descriptor.name),
+          std::string(check.name),
           std::pair{done.outcome.bench.median_ns, done.outcome.bench.spread_ns});
       break;
   }

@@ -47,15 +47,17 @@ struct CheckOutcome {
 
 using Duration = std::chrono::nanoseconds;
 
+// A result and the RunState lists point at the check's record in the run's selection, which stays
+// put for the whole run, so that a run of many checks holds each record once.
 struct CompletedCheck {
   std::size_t id = 0;
-  CheckDescriptor descriptor;
+  const CheckDescriptor* descriptor = nullptr;
   CheckOutcome outcome;
   std::optional<Duration> duration;
   std::string captured_output;
 };
 
-using Captured = std::pair<CheckDescriptor, std::string>;
+using Captured = std::pair<const CheckDescriptor*, std::string>;
 
 struct RunState {
   std::optional<LogFile> log;

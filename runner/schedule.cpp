@@ -1,5 +1,6 @@
 #include "runner/schedule.hpp"
 
+#include <cstdint>
 #include <deque>
 #include <expected>
 #include <utility>
@@ -21,8 +22,7 @@ class Scheduler {
         out_(out),
         state_(state),
         results_(results),
-        threads_(lists.size()),
-        running_(lists.size(), 0) {}
+        slot_of_(lists.size(), kNotRunning) {}
 
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
@@ -52,13 +52,32 @@ class Scheduler {
     const RunListEntry* entry;
   };
 
+  [[nodiscard]] bool running(std::size_t id) const { return slot_of_[id] != kNotRunning; }
+
   void start(const RunListEntry& entry) {
     std::optional<Thread> thread = config_.start(entry, config_.exec, results_);
-    if (thread) threads_[entry.id] = std::move(*thread);
+    std::uint32_t slot = 0;
+    if (free_slots_.empty()) {
+      slot = static_cast<std::uint32_t>(threads_.size());
+      threads_.emplace_back();
+    } else {
+      slot = free_slots_.back();
+      free_slots_.pop_back();
+    }
+    if (thread) threads_[slot] = std::move(*thread);
+    slot_of_[entry.id] = slot;
+  }
+
+  // The thread of a check that has delivered, its slot given back; empty when it ran without one.
+  Thread finish(std::size_t id) {
+    const std::uint32_t slot = std::exchange(slot_of_[id], kNotRunning);
+    if (slot == kNotRunning) return {};
+    free_slots_.push_back(slot);
+    return std::move(threads_[slot]);
   }
 
   IoResult run_one(const RunListEntry& entry, bool& fail_fast) {
-    if (IoResult r = out_.check_start(entry.descriptor); !r) return r;
+    if (IoResult r = out_.check_start(*entry.descriptor); !r) return r;
     start(entry);
     return receive(results_.receive(), fail_fast);
   }
@@ -78,9 +97,8 @@ class Scheduler {
       while (running < config_.workers && next < run.size()) {
         const RunListEntry& entry = run[next++];
         const Clock::time_point warn_at = Clock::now() + config_.warn_after;
-        if (IoResult r = out_.check_start(entry.descriptor); !r) return r;
+        if (IoResult r = out_.check_start(*entry.descriptor); !r) return r;
         start(entry);
-        running_[entry.id] = 1;
         ++running;
         warnings_.push_back({warn_at, &entry});
       }
@@ -96,17 +114,17 @@ class Scheduler {
   std::expected<CompletedCheck, std::error_code> wait_for_result() {
     for (;;) {
       // Warnings of checks that already finished can never fire; dropping them spares a wake-up.
-      while (!warnings_.empty() && !running_[warnings_.front().entry->id]) warnings_.pop_front();
+      while (!warnings_.empty() && !running(warnings_.front().entry->id)) warnings_.pop_front();
       if (warnings_.empty()) return results_.receive();
       std::optional<CompletedCheck> done = results_.receive_until(warnings_.front().at);
       // A check that has delivered is no longer running, so it cannot be warned about any more.
-      if (done) running_[done->id] = 0;
+      const std::size_t delivered = done ? done->id : lists_.size();
       const Clock::time_point now = Clock::now();
       while (!warnings_.empty() && warnings_.front().at <= now) {
         const RunListEntry& entry = *warnings_.front().entry;
         warnings_.pop_front();
-        if (!running_[entry.id]) continue;
-        if (IoResult r = out_.check_timeout(entry.descriptor); !r) {
+        if (!running(entry.id) || entry.id == delivered) continue;
+        if (IoResult r = out_.check_timeout(*entry.descriptor); !r) {
           return std::unexpected(r.error());
         }
       }
@@ -115,8 +133,7 @@ class Scheduler {
   }
 
   IoResult receive(CompletedCheck done, bool& fail_fast) {
-    running_[done.id] = 0;
-    if (Thread& thread = threads_[done.id]; thread.joinable()) {
+    if (Thread thread = finish(done.id); thread.joinable()) {
       const bool panicked = thread.join();
       if (panicked && done.outcome.kind == CheckOutcome::Kind::Ok) {
         done.outcome = {
@@ -132,8 +149,11 @@ class Scheduler {
   ReportFormatter& out_;
   RunState& state_;
   ResultQueue& results_;
-  std::vector<Thread> threads_;  // by id; empty for checks that ran without a thread
-  std::vector<char> running_;    // by id: started and not yet delivered
+  // Only the running checks hold a thread slot, so a long run list costs a number per check.
+  static constexpr std::uint32_t kNotRunning = UINT32_MAX;
+  std::vector<std::uint32_t> slot_of_;  // by id: started and not yet delivered, or kNotRunning
+  std::vector<Thread> threads_;         // by slot; empty for checks that run without a thread
+  std::vector<std::uint32_t> free_slots_;
   std::deque<Warning> warnings_;
 };
 

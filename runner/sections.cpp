@@ -85,7 +85,7 @@ void append_section(std::string& piece, std::string_view title, const std::vecto
     if (output.empty()) {
       continue;
     }
-    block.append("---- ").append(check.name).append(" stdout ----\n");
+    block.append("---- ").append(check->name).append(" stdout ----\n");
     append_utf8_lossy(block, output);
     block.push_back('\n');
   }
@@ -97,7 +97,7 @@ void append_section(std::string& piece, std::string_view title, const std::vecto
   std::vector<std::string_view> names;
   names.reserve(list.size());
   for (const auto& entry : list) {
-    names.push_back(entry.first.name);
+    names.push_back(entry.first->name);
   }
   // Byte order keeps the list stable across locales: a prefix first, upper case before lower.
   std::sort(names.begin(), names.end());

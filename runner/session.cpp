@@ -8,6 +8,20 @@
 #include "runner/shuffle.hpp"
 
 namespace torvel {
+namespace {
+
+// Which results land in passes and ignores is mostly known before the run: sizing both once
+// spares a long run the copies of a list that grows by doubling.
+void reserve_lists(RunState& state, const RunLists& lists, bool run_checks) {
+  std::size_t skipped = 0;
+  for (const RunListEntry& entry : lists.run) {
+    if (entry.descriptor->ignore || !run_checks) ++skipped;
+  }
+  state.passes.reserve(lists.run.size() - skipped);
+  state.ignores.reserve(skipped);
+}
+
+}  // namespace
 
 IoResult list_checks(std::span<const CheckDescriptor> checks, const RunOptions& options,
                      ReportFormatter& out) {
@@ -48,6 +62,7 @@ std::expected<bool, std::error_code> run_checks(std::span<const CheckDescriptor>
 
   RunLists lists = build_run_lists(select_checks(checks, options), options.run_benchmarks);
   state.filtered_out = checks.size() - lists.size();
+  reserve_lists(state, lists, options.run_checks);
 
   const std::optional<std::uint64_t> seed =
       decide_shuffle_seed(options, std::chrono::system_clock::now());

@@ -24,7 +24,7 @@ std::uint64_t name_digest(std::span<const RunListEntry> run_list) {
   hasher.write_u64(run_list.size());
   for (const RunListEntry& entry : run_list) {
     hasher.write_u64(2);
-    hasher.write(entry.descriptor.name);
+    hasher.write(entry.descriptor->name);
     hasher.write_u8(0xFF);
     hasher.write_u64(entry.right_padded ? 1 : 0);
   }

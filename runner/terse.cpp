@@ -94,7 +94,7 @@ class TerseWriter final : public ReportFormatter {
     }
     append_summary(piece, c_.out, c_.use_color, state);
     if (total_count_ == 1 && state.ignores.size() == 1) {
-      const CheckDescriptor& only = state.ignores.front().first;
+      const CheckDescriptor& only = *state.ignores.front().first;
       if (only.ignore_message) {
         piece.append("test: ").append(only.name).append(", ignore_message: ");
         piece.append(*only.ignore_message).append("\n\n");

@@ -44,7 +44,7 @@ class NoteSpent : public ::testing::Environment {
 
 CompletedCheck run(const CheckDescriptor& check, ExecConfig config = {}, std::size_t id = 3) {
   ResultQueue results;
-  RunListEntry entry{id, check, false, false};
+  RunListEntry entry{id, &check, false, false};
   std::optional<Thread> thread = start_check(entry, config, results);
   CompletedCheck done = results.receive();
   if (thread) {
@@ -78,7 +78,7 @@ TEST(StartCheckTest, PassingCheckHasNoOutputAndKeepsItsIdentity) {
   const CheckDescriptor check = torvel::check("tests::passes", [] {});
   const CompletedCheck done = run(check, {}, 7);
   EXPECT_EQ(done.id, 7U);
-  EXPECT_EQ(done.descriptor.name, "tests::passes");
+  EXPECT_EQ(done.descriptor, &check);
   EXPECT_EQ(done.outcome.kind, Kind::Ok);
   EXPECT_EQ(done.captured_output, "");
   EXPECT_FALSE(done.duration.has_value());
@@ -173,7 +173,7 @@ TEST(StartCheckTest, SkippedChecksStartNoThread) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.row);
     ResultQueue results;
-    EXPECT_FALSE(start_check({0, row.check, false, false}, row.config, results).has_value());
+    EXPECT_FALSE(start_check({0, &row.check, false, false}, row.config, results).has_value());
     const CompletedCheck done = results.receive();
     EXPECT_EQ(done.outcome.kind, Kind::Ignored);
     EXPECT_EQ(done.captured_output, "");
@@ -192,7 +192,7 @@ TEST(StartCheckTest, BenchmarksRunOnceAsChecksOrAreMeasured) {
   ExecConfig benches_only;
   benches_only.run_checks = false;
   ResultQueue results;
-  std::optional<Thread> thread = start_check({0, b, true, true}, benches_only, results);
+  std::optional<Thread> thread = start_check({0, &b, true, true}, benches_only, results);
   const CompletedCheck measured = results.receive();
   if (thread) thread->join();
   EXPECT_EQ(measured.outcome.kind, Kind::Bench);
@@ -254,8 +254,8 @@ TEST_F(RefusedThreadTest, ResourceLimitRunsTheCheckOnTheCallingThread) {
   set_thread_create(&refuse<EAGAIN>);
 
   ResultQueue results;
-  const RunListEntry entry{0, torvel::check("tests::inline", [] { panic("inline", kInlineAt); }),
-                           false, false};
+  const CheckDescriptor check = torvel::check("tests::inline", [] { panic("inline", kInlineAt); });
+  const RunListEntry entry{0, &check, false, false};
   EXPECT_FALSE(start_check(entry, {}, results).has_value());
   const CompletedCheck done = results.receive();
   const bool restored = thread_capture() == runner_capture;
@@ -275,9 +275,9 @@ TEST_F(RefusedThreadTest, OtherRefusalPanicsOnTheCallingThread) {
 
   ResultQueue results;
   std::string message;
+  const CheckDescriptor check = torvel::check("tests::never", [] {});
   try {
-    static_cast<void>(
-        start_check({0, torvel::check("tests::never", [] {}), false, false}, {}, results));
+    static_cast<void>(start_check({0, &check, false, false}, {}, results));
   } catch (const PanicUnwind& unwind) {
     message = *unwind.payload().text();
   }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -316,8 +317,11 @@ std::string report(Sink& sink, torvel::ReportFormatter& writer, const Run& run) 
   state.filtered_out = run.filtered_out;
   state.output_flags.display_output = run.display_output;
   require(writer.run_start(run.checks.size(), run.seed).has_value(), "run_start failed");
+  // The state refers to the records, so they stay put until run_finish.
+  std::vector<torvel::CheckDescriptor> records;
+  records.reserve(run.checks.size());
   for (const Check& c : run.checks) {
-    const torvel::CheckDescriptor d = c.descriptor();
+    const torvel::CheckDescriptor& d = records.emplace_back(c.descriptor());
     require(writer.check_start(d).has_value(), "check_start failed");
     if (c.outlived_warning) {
       require(writer.check_timeout(d).has_value(), "check_timeout failed");
@@ -328,23 +332,23 @@ std::string report(Sink& sink, torvel::ReportFormatter& writer, const Run& run) 
     switch (c.outcome) {
       case Kind::Ok:
         ++state.passed;
-        state.passes.emplace_back(d, c.output);
+        state.passes.emplace_back(&d, c.output);
         break;
       case Kind::Failed:
         ++state.failed;
-        state.failures.emplace_back(d, c.output);
+        state.failures.emplace_back(&d, c.output);
         break;
       case Kind::FailedWithMessage:
         ++state.failed;
-        state.failures.emplace_back(d, c.output + "note: " + c.message);
+        state.failures.emplace_back(&d, c.output + "note: " + c.message);
         break;
       case Kind::Ignored:
         ++state.ignored;
-        state.ignores.emplace_back(d, std::string());
+        state.ignores.emplace_back(&d, std::string());
         break;
       case Kind::TimeLimitExceeded:
         ++state.failed;
-        state.time_failures.emplace_back(d, c.output);
+        state.time_failures.emplace_back(&d, c.output);
         break;
       case Kind::Bench:
         ++state.measured;
@@ -359,7 +363,10 @@ std::string report(Sink& sink, torvel::ReportFormatter& writer, const Run& run) 
 
 double seconds(torvel::Duration d) {
   const std::int64_t ns = d.count();
-  return static_cast<double>(ns / 1'000'000'000) + static_cast<double>(ns % 1'000'000'000) / 1e9;
+  // Whole seconds and the fraction apart, as the reports convert them.
+  const std::int64_t whole = ns / 1'000'000'000;
+  const std::int64_t nanos = ns % 1'000'000'000;
+  return static_cast<double>(whole) + static_cast<double>(nanos) / 1e9;
 }
 
 // A duration as the reports write it: positional, no exponent, reading back as its double.
@@ -388,8 +395,9 @@ std::vector<JsonMember> json_event(std::string_view line, bool any_bytes,
                                    const std::vector<std::string_view>& keys) {
   std::string why;
   const auto members = stress::parse_json_object(line.substr(0, line.size() - 1), &why, any_bytes);
-  require(members.has_value(), "JSON: a line that does not read as JSON",
-          why + "\n" + std::string(line));
+  if (!members) {
+    fault("JSON: a line that does not read as JSON", why + "\n" + std::string(line));
+  }
   require(stress::json_event_line(*members) == line, "JSON: a line not laid out by the rules",
           std::string(line));
   require(members->size() == keys.size(), "JSON: wrong members", std::string(line));
@@ -510,7 +518,9 @@ void check_junit(Sink& sink, const Run& run) {
           "JUnit: the report is not one line ending in a line feed", out);
   std::string why;
   const auto root = fuzz_xml::parse_document(std::string_view(out).substr(0, out.size() - 1), &why);
-  require(root.has_value(), "JUnit: not well-formed XML", why + "\n" + out);
+  if (!root) {
+    fault("JUnit: not well-formed XML", why + "\n" + out);
+  }
   require(root->name == "testsuites" && root->children.size() == 1, "JUnit: wrong root", out);
   const fuzz_xml::Element& suite = root->children[0];
   require(suite.name == "testsuite" && suite.attributes.size() == 7, "JUnit: wrong suite", out);
@@ -586,8 +596,12 @@ void check_junit(Sink& sink, const Run& run) {
 void check_console(Sink& sink, const Run& run) {
   for (const bool terse : {false, true}) {
     torvel::WriterConfig config{sink.fresh(), false, run.checks.size() > 1, std::nullopt, 0};
-    const auto writer = terse ? torvel::make_terse_writer(std::move(config))
-                              : torvel::make_pretty_writer(std::move(config));
+    std::unique_ptr<torvel::ReportFormatter> writer;
+    if (terse) {
+      writer = torvel::make_terse_writer(std::move(config));
+    } else {
+      writer = torvel::make_pretty_writer(std::move(config));
+    }
     const std::string out = report(sink, *writer, run);
     // Messages go in unchanged, like the JSON writer's; only output is decoded.
     bool raw = false;

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,13 @@ inline CheckOutcome outcome(CheckOutcome::Kind kind, std::string message = {}) {
   return o;
 }
 
+// A RunState refers to the records of its checks, which a run keeps for its whole length; the
+// records a test reports may be temporaries, so they are kept here for the life of the program.
+inline const CheckDescriptor* kept(const CheckDescriptor& check) {
+  static std::deque<CheckDescriptor> records;
+  return &records.emplace_back(check);
+}
+
 // Hands the result to the writer, then counts it as the runner does.
 inline IoResult report(ReportFormatter& w, RunState& state, const CheckDescriptor& check,
                        const CheckOutcome& o, const std::string& output = {},
@@ -63,23 +71,23 @@ inline IoResult report(ReportFormatter& w, RunState& state, const CheckDescripto
   switch (o.kind) {
     case CheckOutcome::Kind::Ok:
       ++state.passed;
-      state.passes.emplace_back(check, output);
+      state.passes.emplace_back(kept(check), output);
       break;
     case CheckOutcome::Kind::Failed:
       ++state.failed;
-      state.failures.emplace_back(check, output);
+      state.failures.emplace_back(kept(check), output);
       break;
     case CheckOutcome::Kind::FailedWithMessage:
       ++state.failed;
-      state.failures.emplace_back(check, output + "note: " + o.message);
+      state.failures.emplace_back(kept(check), output + "note: " + o.message);
       break;
     case CheckOutcome::Kind::TimeLimitExceeded:
       ++state.failed;
-      state.time_failures.emplace_back(check, output);
+      state.time_failures.emplace_back(kept(check), output);
       break;
     case CheckOutcome::Kind::Ignored:
       ++state.ignored;
-      state.ignores.emplace_back(check, output);
+      state.ignores.emplace_back(kept(check), output);
       break;
     case CheckOutcome::Kind::Bench:
       ++state.measured;

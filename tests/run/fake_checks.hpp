@@ -66,7 +66,7 @@ class FakeChecks {
 
  private:
   void body(const RunListEntry& entry, ResultQueue& results) {
-    const std::string_view name = entry.descriptor.name;
+    const std::string_view name = entry.descriptor->name;
     {
       std::unique_lock lock(mutex_);
       max_running_ = std::max(max_running_, ++running_);

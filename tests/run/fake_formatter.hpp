@@ -84,7 +84,7 @@ class FakeFormatter : public ReportFormatter {
                     s.run_duration.has_value(),
                     {}};
     for (const auto& [check, output] : s.failures) {
-      f.failures.push_back(std::string(check.name) + "|" + output);
+      f.failures.push_back(std::string(check->name) + "|" + output);
     }
     finished = f;
     if (IoResult r = note("run_finish"); !r) return std::unexpected(r.error());

@@ -59,7 +59,7 @@ TEST(RecordResult, CountsEachKindIntoItsList) {
                         Kind::Ignored, Kind::Bench,  Kind::TimeLimitExceeded};
   for (Kind kind : kinds) {
     CompletedCheck done;
-    done.descriptor = kPlain;
+    done.descriptor = &kPlain;
     done.outcome = make(kind, "why");
     done.outcome.bench = {10, 2, 0};
     done.captured_output = "out\n";
@@ -88,7 +88,7 @@ TEST(RecordResult, AWriteErrorCountsNothing) {
   out.fail_at = "result mod::plain ok";
   RunState state;
   CompletedCheck done;
-  done.descriptor = kPlain;
+  done.descriptor = &kPlain;
   const IoResult r = record_result(done, out, state);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), std::error_code(EPIPE, std::system_category()));

@@ -152,7 +152,7 @@ TEST_F(Schedule, BenchmarksRunOneAtATimeAfterTheRunListAndIgnoreFailFast) {
 std::optional<Thread> late_failure(const RunListEntry& entry, const ExecConfig&,
                                    ResultQueue& results) {
   auto started = start_thread(
-      std::string(entry.descriptor.name),
+      std::string(entry.descriptor->name),
       [&results, entry] {
         set_thread_capture(std::make_shared<CaptureBuffer>());  // keeps the report quiet
         CompletedCheck done;

@@ -132,7 +132,7 @@ TEST(RunLists, NumberInSelectionOrderAndSetBenchmarksApartOnlyInBenchmarkMode) {
   EXPECT_TRUE(plain.benchmarks.empty());
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(plain.run[i].id, i);
-    EXPECT_EQ(plain.run[i].descriptor.name, selection[i].name);
+    EXPECT_EQ(plain.run[i].descriptor->name, selection[i].name);
     EXPECT_FALSE(plain.run[i].right_padded);
     EXPECT_FALSE(plain.run[i].as_benchmark);
   }
@@ -141,9 +141,9 @@ TEST(RunLists, NumberInSelectionOrderAndSetBenchmarksApartOnlyInBenchmarkMode) {
   ASSERT_EQ(bench_mode.run.size(), 2u);
   ASSERT_EQ(bench_mode.benchmarks.size(), 2u);
   EXPECT_EQ(bench_mode.size(), 4u);
-  EXPECT_EQ(bench_mode.run[0].descriptor.name, "a");
+  EXPECT_EQ(bench_mode.run[0].descriptor->name, "a");
   EXPECT_EQ(bench_mode.run[1].id, 2u);
-  EXPECT_EQ(bench_mode.benchmarks[0].descriptor.name, "b");
+  EXPECT_EQ(bench_mode.benchmarks[0].descriptor->name, "b");
   EXPECT_EQ(bench_mode.benchmarks[0].id, 1u);
   EXPECT_EQ(bench_mode.benchmarks[1].id, 3u);
   for (const RunListEntry& e : bench_mode.benchmarks) {

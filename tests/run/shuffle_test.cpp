@@ -55,17 +55,15 @@ std::vector<std::string> defined_order(const std::vector<Named>& names, std::uin
 }
 
 std::vector<std::string> shuffled(const std::vector<Named>& names, std::uint64_t seed) {
+  std::vector<CheckDescriptor> records;
+  for (const auto& named : names) records.push_back(check(named.first, nullptr));
   std::vector<RunListEntry> list;
-  for (const auto& [name, padded] : names) {
-    RunListEntry e;
-    e.id = list.size();
-    e.descriptor.name = name;
-    e.right_padded = padded;
-    list.push_back(e);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    list.push_back({i, &records[i], names[i].second, false});
   }
   shuffle_run_list(list, seed);
   std::vector<std::string> order;
-  for (const RunListEntry& e : list) order.emplace_back(e.descriptor.name);
+  for (const RunListEntry& e : list) order.emplace_back(e.descriptor->name);
   return order;
 }
 

@@ -26,8 +26,8 @@ void probe_fails_again() {
 
 std::string run_captured(CheckFn fn, std::string_view name) {
   ResultQueue results;
-  std::optional<Thread> thread =
-      start_check({0, check(name, fn), false, false}, ExecConfig{}, results);
+  const CheckDescriptor record = check(name, fn);
+  std::optional<Thread> thread = start_check({0, &record, false, false}, ExecConfig{}, results);
   CompletedCheck done = results.receive();
   if (thread) thread->join();
   return done.captured_output;
