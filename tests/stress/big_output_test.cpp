@@ -47,9 +47,12 @@ class ExpectedStream {
       }
       if (head_pos_ < head_.size()) {
         head_pos_ += n;
-      } else if ((in_line_ += n) == current_.size()) {
-        in_line_ = 0;
-        ++next_line_;
+      } else {
+        in_line_ += n;
+        if (in_line_ == current_.size()) {
+          in_line_ = 0;
+          ++next_line_;
+        }
       }
       offset_ += n;
       piece.remove_prefix(n);
@@ -139,7 +142,7 @@ void expect_whole_output(const std::vector<std::string>& format_args, const std:
 #ifndef TORVEL_STRESS_NO_MEMORY_BOUND
   // The output stays in memory until the report is written; writing it may take a passing copy
   // or two, but not a copy per step.
-  constexpr long kOutputKib = 256 * 1024;
+  constexpr long kOutputKib = 256L * 1024;
   EXPECT_LT(r.peak_rss_kib, 4 * kOutputKib);
 #endif
 }

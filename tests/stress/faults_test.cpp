@@ -23,7 +23,6 @@ using torvel::blackbox::mask_positions;
 using torvel::blackbox::normalise;
 using torvel::blackbox::report;
 using torvel::blackbox::running;
-using torvel::blackbox::StdoutMode;
 using torvel::blackbox::summary;
 
 constexpr std::string_view kWarning = "warning: `--logfile` is deprecated";

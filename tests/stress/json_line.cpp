@@ -108,12 +108,12 @@ class Parser {
   [[nodiscard]] const std::string& why() const { return why_; }
 
  private:
-  std::nullopt_t fail(std::string reason) {
+  std::nullopt_t fail(const std::string& reason) {
     why_ = reason + " at offset " + std::to_string(pos_);
     return std::nullopt;
   }
-  bool failed(std::string reason) {
-    fail(std::move(reason));
+  bool failed(const std::string& reason) {
+    fail(reason);
     return false;
   }
 

@@ -86,14 +86,17 @@ StreamResult run_streaming(const StreamRequest& request) {
     env_text.push_back(std::string("PATH=") + path);
   }
   for (const auto& [name, value] : request.env) {
-    env_text.push_back(name + "=" + value);
+    env_text.push_back(name);
+    env_text.back().append("=").append(value);
   }
   std::vector<char*> argv;
+  argv.reserve(argv_text.size() + 1);
   for (std::string& a : argv_text) {
     argv.push_back(a.data());
   }
   argv.push_back(nullptr);
   std::vector<char*> envp;
+  envp.reserve(env_text.size() + 1);
   for (std::string& e : env_text) {
     envp.push_back(e.data());
   }
