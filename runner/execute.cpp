@@ -63,13 +63,13 @@ void call_check(Job& job) {
 }
 
 void run_job(Job& job) {
-  // A check run on the runner's own thread leaves that thread's capture as it found it.
-  CaptureHandle previous;
+  // The check's buffer is owned here and by the threads it starts, each holding its own
+  // reference; a check run on the runner's own thread leaves that thread's capture as it was.
   CaptureHandle capture;
+  std::optional<ScopedCapture> capturing;
   if (!job.config.no_capture) {
-    previous = thread_capture();
     capture = std::make_shared<CaptureBuffer>();
-    set_thread_capture(capture);
+    capturing.emplace(capture);
   }
 
   std::optional<Duration> duration;
@@ -78,9 +78,7 @@ void run_job(Job& job) {
   if (job.config.timing) {
     duration = std::chrono::duration_cast<Duration>(Clock::now() - start);
   }
-  if (capture) {
-    set_thread_capture(std::move(previous));
-  }
+  capturing.reset();
 
   CompletedCheck done;
   done.id = job.entry.id;

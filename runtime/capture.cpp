@@ -12,7 +12,15 @@
 namespace torvel {
 namespace {
 
-thread_local CaptureHandle t_capture;
+// A plain pointer to a handle that its owner keeps (a scope, or the thread's own slot in
+// set_thread_capture): no cleanup at thread exit, and reading it costs no per-thread set-up.
+thread_local const CaptureHandle* t_capture = nullptr;
+
+const CaptureHandle kNoCapture;
+
+CaptureBuffer* current_buffer() {
+  return t_capture != nullptr ? t_capture->get() : nullptr;
+}
 
 // The stream buffer behind std::cout, std::cerr and std::clog. It keeps no put area: one object
 // serves every thread, so any buffering here would mix threads' bytes, and writing through at once
@@ -38,7 +46,7 @@ class CaptureStreambuf final : public std::streambuf {
 
  private:
   bool emit(std::string_view bytes) const {
-    if (const CaptureHandle& capture = t_capture) {
+    if (CaptureBuffer* capture = current_buffer()) {
       capture->append(bytes);
       return true;
     }
@@ -50,7 +58,7 @@ class CaptureStreambuf final : public std::streambuf {
 }  // namespace
 
 const CaptureHandle& thread_capture() {
-  return t_capture;
+  return t_capture != nullptr ? *t_capture : kNoCapture;
 }
 
 void set_thread_capture(CaptureHandle buffer) {
@@ -58,7 +66,33 @@ void set_thread_capture(CaptureHandle buffer) {
   if (buffer) {
     install_capture_streams();
   }
-  t_capture = std::move(buffer);
+  // Only threads that come here pay for a handle to release at their exit; writes after that
+  // release go to the file descriptors.
+  struct Owned {
+    CaptureHandle handle;
+    Owned() = default;
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() {
+      if (t_capture == &handle) {
+        t_capture = nullptr;
+      }
+    }
+  };
+  thread_local Owned owned;
+  owned.handle = std::move(buffer);
+  t_capture = owned.handle ? &owned.handle : nullptr;
+}
+
+ScopedCapture::ScopedCapture(const CaptureHandle& handle) : previous_(t_capture) {
+  if (handle) {
+    install_capture_streams();
+  }
+  t_capture = handle ? &handle : nullptr;
+}
+
+ScopedCapture::~ScopedCapture() {
+  t_capture = previous_;
 }
 
 void install_capture_streams() {
@@ -80,7 +114,7 @@ void install_capture_streams() {
 }
 
 void print_out(std::string_view bytes) {
-  if (const CaptureHandle& capture = t_capture) {
+  if (CaptureBuffer* capture = current_buffer()) {
     capture->append(bytes);
   } else {
     static_cast<void>(write_all(1, bytes));
@@ -88,7 +122,7 @@ void print_out(std::string_view bytes) {
 }
 
 void print_err(std::string_view bytes) {
-  if (const CaptureHandle& capture = t_capture) {
+  if (CaptureBuffer* capture = current_buffer()) {
     capture->append(bytes);
   } else {
     static_cast<void>(write_all(2, bytes));

@@ -35,8 +35,24 @@ using CaptureHandle = std::shared_ptr<CaptureBuffer>;
 
 // The calling thread's capture buffer; null when its output is not captured.
 [[nodiscard]] const CaptureHandle& thread_capture();
+// Makes `buffer` the thread's capture, kept by the thread until replaced or the thread ends.
 // Setting a buffer installs the capturing streams first, if nothing has yet.
 void set_thread_capture(CaptureHandle buffer);
+
+// Makes `handle` the calling thread's capture for the life of the scope, then puts back what the
+// thread had. The handle is referred to, not copied: it must stay alive and unchanged for the
+// scope. A thread that only ever captures this way leaves nothing for its exit to clean up, which
+// is what a thread per check wants.
+class ScopedCapture {
+ public:
+  explicit ScopedCapture(const CaptureHandle& handle);
+  ~ScopedCapture();
+  ScopedCapture(const ScopedCapture&) = delete;
+  ScopedCapture& operator=(const ScopedCapture&) = delete;
+
+ private:
+  const CaptureHandle* previous_;
+};
 
 // Installs the capturing stream buffers on std::cout, std::cerr and std::clog (idempotent).
 // The first call swaps the streams' buffers: make it before other threads write to them.

@@ -26,8 +26,10 @@ struct Thread::State {
 
 namespace {
 
-// Empty for threads this runtime did not start.
-thread_local std::string t_name;
+// Points at the name in the thread's state, which outlives the body; null for threads this
+// runtime did not start or that were started without a name. A plain pointer leaves nothing to
+// clean up when the thread ends.
+thread_local const std::string* t_name = nullptr;
 
 std::atomic<ThreadCreateFn> g_create{&::pthread_create};
 
@@ -51,19 +53,24 @@ void set_os_name(const std::string& name) {
 void* thread_main(void* arg) {
   auto* raw = static_cast<Thread::State*>(arg);
   const std::shared_ptr<Thread::State> state = std::move(raw->self);
-  t_name = std::move(state->name);
-  if (!t_name.empty()) {
-    set_os_name(t_name);
+  if (!state->name.empty()) {
+    t_name = &state->name;
+    set_os_name(state->name);
   }
-  set_thread_capture(std::move(state->capture));
-  try {
-    state->body();
-  } catch (const PanicUnwind&) {
-    state->panicked = true;
+  {
+    // The state holds this thread's own reference to the buffer, so a child that outlives the
+    // thread that started it still writes into a live buffer.
+    const ScopedCapture capture(state->capture);
+    try {
+      state->body();
+    } catch (const PanicUnwind&) {
+      state->panicked = true;
+    }
   }
   // The closure and the capture reference go now, not when the joiner drops the state.
   state->body = nullptr;
-  set_thread_capture(nullptr);
+  state->capture.reset();
+  t_name = nullptr;
   return nullptr;
 }
 
@@ -86,8 +93,8 @@ std::size_t read_stack_size() {
 }  // namespace
 
 std::string_view current_thread_name() {
-  if (!t_name.empty()) {
-    return t_name;
+  if (t_name != nullptr) {
+    return *t_name;
   }
   if (::gettid() == ::getpid()) {
     return "main";

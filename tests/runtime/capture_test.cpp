@@ -72,5 +72,27 @@ TEST_F(CaptureTest, ConcurrentWritersToOneBufferKeepTheirPiecesWhole) {
   }
 }
 
+TEST(ScopedCaptureTest, CapturesForItsLifeAndPutsBackWhatTheThreadHad) {
+  const CaptureHandle outer = std::make_shared<CaptureBuffer>();
+  set_thread_capture(outer);
+  {
+    const CaptureHandle inner = std::make_shared<CaptureBuffer>();
+    const ScopedCapture scope(inner);
+    std::cout << "inner ";
+    {
+      const CaptureHandle none;
+      const ScopedCapture off(none);
+      EXPECT_EQ(thread_capture(), nullptr);
+    }
+    EXPECT_EQ(thread_capture(), inner);
+    print_out("again\n");
+    EXPECT_EQ(inner->take(), "inner again\n");
+  }
+  EXPECT_EQ(thread_capture(), outer);
+  std::cout << "outer\n";
+  set_thread_capture(nullptr);
+  EXPECT_EQ(outer->take(), "outer\n");
+}
+
 }  // namespace
 }  // namespace torvel

@@ -5,7 +5,10 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <future>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -117,6 +120,32 @@ TEST_F(SpawnTest, JoinOrPanicCarriesTheChildsPayloadWithoutASecondReport) {
   const std::string captured = buffer_->take();
   EXPECT_EQ(captured.find("thread 'main'"), std::string::npos) << captured;
   EXPECT_NE(captured.find("thread 'child'"), std::string::npos) << captured;
+}
+
+// A check's thread may end, and its runner drop the buffer, while a child it started still writes.
+TEST(ThreadTest, AChildKeepsTheBufferItInheritedAfterItsStarterLetsGo) {
+  std::weak_ptr<CaptureBuffer> watched;
+  std::promise<void> go;
+  std::string written;
+  std::optional<Thread> child;
+  {
+    const CaptureHandle buffer = std::make_shared<CaptureBuffer>();
+    watched = buffer;
+    const ScopedCapture scope(buffer);
+    auto started = start_thread("late child", [&, wait = go.get_future().share()] {
+      wait.wait();
+      std::cout << "late\n";
+      const CaptureHandle& mine = thread_capture();
+      written = mine ? mine->take() : "no capture";
+    });
+    ASSERT_TRUE(started.has_value());
+    child = std::move(*started);
+  }
+  EXPECT_FALSE(watched.expired()) << "the child holds its own reference";
+  go.set_value();
+  EXPECT_FALSE(child->join());
+  EXPECT_EQ(written, "late\n");
+  EXPECT_TRUE(watched.expired()) << "the child's reference goes when it ends";
 }
 
 TEST(ThreadTest, UnsetStackSettingGivesTwoMebibytes) {
