@@ -79,18 +79,28 @@ void append_bench_result(std::string& piece, const BenchSummary& bench) {
 }
 
 void append_section(std::string& piece, std::string_view title, const std::vector<Captured>& list) {
-  piece.append("\n").append(title).append(":\n");
-  std::string block;
+  // Captured output can be hundreds of megabytes: size the piece once and decode straight into
+  // it, so that the report never holds more than one copy of it beside the run's own.
+  std::size_t block_bytes = 0;
   for (const auto& [check, output] : list) {
-    if (output.empty()) {
-      continue;
+    if (!output.empty()) {
+      block_bytes +=
+          output.size() + check->name.size() + std::string_view("---- \n stdout ----\n").size();
     }
-    block.append("---- ").append(check->name).append(" stdout ----\n");
-    append_utf8_lossy(block, output);
-    block.push_back('\n');
   }
-  if (!block.empty()) {
-    piece.append("\n").append(block);
+  piece.reserve(piece.size() + block_bytes + 2 * title.size() + 8 + list.size() * 64);
+
+  piece.append("\n").append(title).append(":\n");
+  if (block_bytes != 0) {
+    piece.push_back('\n');
+    for (const auto& [check, output] : list) {
+      if (output.empty()) {
+        continue;
+      }
+      piece.append("---- ").append(check->name).append(" stdout ----\n");
+      append_utf8_lossy(piece, output);
+      piece.push_back('\n');
+    }
   }
   piece.append("\n").append(title).append(":\n");
 
