@@ -24,10 +24,21 @@ struct Job {
   RunListEntry entry;
   ExecConfig config;
   ResultQueue* results;
+  CaptureHandle capture;  // null without capture; the threads the check starts share it
   // Filled in by the call.
   PanicResult panicked;
   BenchSummary bench;
 };
+
+// Made on the runner's thread, buffer included, so that a quiet check's own thread allocates
+// and frees nothing.
+Job make_job(const RunListEntry& entry, const ExecConfig& config, ResultQueue& results) {
+  Job job{*entry.descriptor, entry, config, &results, nullptr, nullptr, {}};
+  if (!config.no_capture) {
+    job.capture = std::make_shared<CaptureBuffer>();
+  }
+  return job;
+}
 
 void call_body(Job& job) {
   const CheckDescriptor& check = job.check;
@@ -63,13 +74,10 @@ void call_check(Job& job) {
 }
 
 void run_job(Job& job) {
-  // The check's buffer is owned here and by the threads it starts, each holding its own
-  // reference; a check run on the runner's own thread leaves that thread's capture as it was.
-  CaptureHandle capture;
+  // A check run on the runner's own thread leaves that thread's capture as it was.
   std::optional<ScopedCapture> capturing;
-  if (!job.config.no_capture) {
-    capture = std::make_shared<CaptureBuffer>();
-    capturing.emplace(capture);
+  if (job.capture) {
+    capturing.emplace(job.capture);
   }
 
   std::optional<Duration> duration;
@@ -90,8 +98,8 @@ void run_job(Job& job) {
     done.outcome = decide_outcome(job.check, job.panicked, duration, job.config.timing);
   }
   done.duration = duration;
-  if (capture) {
-    done.captured_output = capture->take();
+  if (job.capture) {
+    done.captured_output = job.capture->take();
   }
   job.results->send(std::move(done));
 }
@@ -194,24 +202,18 @@ std::optional<Thread> start_check(const RunListEntry& entry, const ExecConfig& c
     install_capture_streams();
   }
 
-  // Owned by the closure once the thread runs it; a raw pointer keeps the closure small enough
-  // to be stored without another allocation.
-  Job* job = new Job{check, entry, config, &results, nullptr, {}};
+  // The closure owns the job and goes with the thread's state, which the runner releases once it
+  // has joined the thread.
   std::expected<Thread, std::error_code> started = start_thread(
-      std::string(check.name),
-      [job] {
-        const std::unique_ptr<Job> owned(job);
-        run_job(*owned);
-      },
+      std::string(check.name), [job = make_job(entry, config, results)]() mutable { run_job(job); },
       false);
   if (started) {
     return std::move(*started);
   }
 
-  // The closure never ran, so the job is still ours.
-  const std::unique_ptr<Job> owned(job);
   if (started.error() == std::errc::resource_unavailable_try_again) {
-    run_job(*owned);
+    Job job = make_job(entry, config, results);
+    run_job(job);
     return std::nullopt;
   }
   panic("failed to spawn thread to run test: " + describe_os_error(started.error()));

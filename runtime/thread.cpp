@@ -67,8 +67,9 @@ void* thread_main(void* arg) {
       state->panicked = true;
     }
   }
-  // The closure and the capture reference go now, not when the joiner drops the state.
-  state->body = nullptr;
+  // The capture reference goes now. The closure goes with the state: for a joined thread on the
+  // joiner's side, so that what the starter made for the body is freed where it was made and the
+  // thread itself need not free anything.
   state->capture.reset();
   t_name = nullptr;
   return nullptr;

@@ -57,6 +57,8 @@ class Thread {
 
 // Starts `body` on a new thread named `name` (the OS name is cut to 15 bytes; reports use the full
 // name) with the default stack size. With inherit_capture the thread shares the caller's capture.
+// The body is destroyed by whoever lets go of the thread last: the joiner, after join(), or the
+// thread itself when it was detached.
 [[nodiscard]] std::expected<Thread, std::error_code> start_thread(std::string name,
                                                                   std::function<void()> body,
                                                                   bool inherit_capture = true);
