@@ -17,7 +17,7 @@ class PrettyWriter final : public ReportFormatter {
   IoResult discovery_start() override { return {}; }
 
   IoResult check_discovered(const CheckDescriptor& check, std::string_view kind_word) override {
-    std::string piece;
+    std::string& piece = line();
     append_listed(piece, check, kind_word);
     return c_.out.write(piece);
   }
@@ -40,13 +40,13 @@ class PrettyWriter final : public ReportFormatter {
     if (c_.multithreaded) {
       return {};
     }
-    std::string piece;
+    std::string& piece = line();
     append_check_prefix(piece, check, c_.name_width);
     return c_.out.write(piece);
   }
 
   IoResult check_timeout(const CheckDescriptor& check) override {
-    std::string piece;
+    std::string& piece = line();
     append_timeout_line(piece, check);
     return c_.out.write(piece);
   }
@@ -54,7 +54,7 @@ class PrettyWriter final : public ReportFormatter {
   IoResult check_result(const CheckDescriptor& check, const CheckOutcome& outcome,
                         std::optional<Duration> duration, std::string_view /*captured_output*/,
                         const RunState& /*state*/) override {
-    std::string piece;
+    std::string& piece = line();
     if (c_.multithreaded) {
       append_check_prefix(piece, check, c_.name_width);
     }
@@ -87,6 +87,12 @@ class PrettyWriter final : public ReportFormatter {
   }
 
  private:
+  // The lines written per check share one buffer, so that a long run does not allocate for each.
+  std::string& line() {
+    line_.clear();
+    return line_;
+  }
+
   void append_result_word(std::string& piece, const CheckDescriptor& check,
                           const CheckOutcome& outcome) const {
     switch (outcome.kind) {
@@ -130,6 +136,7 @@ class PrettyWriter final : public ReportFormatter {
   }
 
   WriterConfig c_;
+  std::string line_;
 };
 
 }  // namespace

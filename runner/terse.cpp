@@ -19,7 +19,7 @@ class TerseWriter final : public ReportFormatter {
   IoResult discovery_start() override { return {}; }
 
   IoResult check_discovered(const CheckDescriptor& check, std::string_view kind_word) override {
-    std::string piece;
+    std::string& piece = line();
     append_listed(piece, check, kind_word);
     return c_.out.write(piece);
   }
@@ -39,13 +39,13 @@ class TerseWriter final : public ReportFormatter {
     if (!check.is_benchmark() || c_.multithreaded) {
       return {};
     }
-    std::string piece;
+    std::string& piece = line();
     append_check_prefix(piece, check, c_.name_width);
     return c_.out.write(piece);
   }
 
   IoResult check_timeout(const CheckDescriptor& check) override {
-    std::string piece;
+    std::string& piece = line();
     append_timeout_line(piece, check);
     return c_.out.write(piece);
   }
@@ -53,7 +53,7 @@ class TerseWriter final : public ReportFormatter {
   IoResult check_result(const CheckDescriptor& check, const CheckOutcome& outcome,
                         std::optional<Duration> /*duration*/, std::string_view /*captured_output*/,
                         const RunState& /*state*/) override {
-    std::string piece;
+    std::string& piece = line();
     switch (outcome.kind) {
       case CheckOutcome::Kind::Ok:
         append_character(piece, ".", Color::Green);
@@ -107,6 +107,12 @@ class TerseWriter final : public ReportFormatter {
   }
 
  private:
+  // The pieces written per check share one buffer, so that a long run does not allocate for each.
+  std::string& line() {
+    line_.clear();
+    return line_;
+  }
+
   void append_character(std::string& piece, std::string_view ch, Color color) {
     c_.out.append_styled(piece, ch, color, c_.use_color);
     ++progress_count_;
@@ -124,6 +130,7 @@ class TerseWriter final : public ReportFormatter {
   }
 
   WriterConfig c_;
+  std::string line_;
   std::size_t progress_count_ = 0;
   std::size_t column_ = 0;
   std::size_t total_count_ = 0;
