@@ -96,6 +96,19 @@ void append_cdata_section(std::string& out, std::string_view line) {
 
 }  // namespace
 
+std::size_t json_escaped_size(std::string_view bytes) {
+  std::size_t size = bytes.size();
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (!json_needs_escape(b)) continue;
+    // A named escape takes two bytes, "\u00XX" six.
+    const bool named =
+        b == '"' || b == '\\' || b == 0x08 || b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D;
+    size += named ? 1 : 5;
+  }
+  return size;
+}
+
 void append_json_escaped(std::string& out, std::string_view bytes) {
   out.reserve(out.size() + bytes.size());
   std::size_t run = 0;

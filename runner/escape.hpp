@@ -12,6 +12,8 @@ namespace torvel {
 // The bytes of a JSON text value, without the surrounding quotes. Works byte by byte: quote,
 // backslash and the control bytes are escaped, every other byte is copied.
 void append_json_escaped(std::string& out, std::string_view bytes);
+// How many bytes append_json_escaped adds for `bytes`.
+[[nodiscard]] std::size_t json_escaped_size(std::string_view bytes);
 
 // Seconds as the shortest decimal that reads back to the same double, positional, with no
 // fractional part for whole numbers: 0, 0.5, 0.0012, 2.

@@ -11,10 +11,13 @@
 namespace torvel {
 namespace {
 
-// Builds one event line; members go in the order they are added.
+// Builds one event line into the writer's buffer; members go in the order they are added.
 class Line {
  public:
-  Line() { text_.append("{ "); }
+  explicit Line(std::string& text) : text_(text) {
+    text_.clear();
+    text_.append("{ ");
+  }
 
   Line& text(std::string_view key, std::string_view value) {
     begin(key);
@@ -38,15 +41,21 @@ class Line {
     append_json_seconds(text_, value);
     return *this;
   }
-  // The raw bytes of a check's output, decoded first so that every line is valid UTF-8.
+  // The raw bytes of a check's output, decoded first so that every line is valid UTF-8. Output
+  // can be large: it is copied once, into a line sized for it, with room for what follows.
   Line& output(std::string_view key, std::string_view bytes) {
-    return text(key, utf8_lossy(bytes));
+    if (!is_utf8(bytes)) {
+      return text(key, utf8_lossy(bytes));
+    }
+    constexpr std::size_t kRoomAfter = 256;
+    text_.reserve(text_.size() + key.size() + json_escaped_size(bytes) + kRoomAfter);
+    return text(key, bytes);
   }
 
-  // The finished line; the builder is spent afterwards.
-  std::string done() {
+  // The finished line, valid until the buffer is used again.
+  std::string_view done() {
     text_.append(" }\n");
-    return std::move(text_);
+    return text_;
   }
 
  private:
@@ -57,7 +66,7 @@ class Line {
     text_.append(key);
     text_.append("\": ");
   }
-  std::string text_;
+  std::string& text_;
   bool first_ = true;
 };
 
@@ -66,11 +75,11 @@ class JsonWriter final : public ReportFormatter {
   explicit JsonWriter(ConsoleOutput out) : out_(std::move(out)) {}
 
   IoResult discovery_start() override {
-    return emit(Line().text("type", "suite").text("event", "discovery"));
+    return emit(Line(line_).text("type", "suite").text("event", "discovery"));
   }
 
   IoResult check_discovered(const CheckDescriptor& check, std::string_view kind_word) override {
-    return emit(Line()
+    return emit(Line(line_)
                     .text("type", kind_word)
                     .text("event", "discovered")
                     .text("name", check.name)
@@ -84,7 +93,7 @@ class JsonWriter final : public ReportFormatter {
   }
 
   IoResult discovery_finish(const DiscoveryState& state) override {
-    return emit(Line()
+    return emit(Line(line_)
                     .text("type", "suite")
                     .text("event", "completed")
                     .count("tests", state.tests)
@@ -94,25 +103,25 @@ class JsonWriter final : public ReportFormatter {
   }
 
   IoResult run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) override {
-    Line line;
+    Line line(line_);
     line.text("type", "suite").text("event", "started").count("test_count", count);
     if (shuffle_seed) line.count("shuffle_seed", *shuffle_seed);
     return emit(line);
   }
 
   IoResult check_start(const CheckDescriptor& check) override {
-    return emit(Line().text("type", "test").text("event", "started").text("name", check.name));
+    return emit(Line(line_).text("type", "test").text("event", "started").text("name", check.name));
   }
 
   IoResult check_timeout(const CheckDescriptor& check) override {
-    return emit(Line().text("type", "test").text("event", "timeout").text("name", check.name));
+    return emit(Line(line_).text("type", "test").text("event", "timeout").text("name", check.name));
   }
 
   IoResult check_result(const CheckDescriptor& check, const CheckOutcome& outcome,
                         std::optional<Duration> duration, std::string_view captured_output,
                         const RunState& state) override {
     using Kind = CheckOutcome::Kind;
-    Line line;
+    Line line(line_);
     line.text("type", "test").text("name", check.name).text("event", event_word(outcome.kind));
     if (duration) line.seconds("exec_time", *duration);
     // A passing check's output is noise unless it was asked for; a failing one's is evidence.
@@ -141,7 +150,7 @@ class JsonWriter final : public ReportFormatter {
   }
 
   std::expected<bool, std::error_code> run_finish(const RunState& state) override {
-    Line line;
+    Line line(line_);
     line.text("type", "suite")
         .text("event", state.failed == 0 ? "ok" : "failed")
         .count("passed", state.passed)
@@ -173,9 +182,19 @@ class JsonWriter final : public ReportFormatter {
 
   // One write per line, so output that checks write themselves while capture is off can only
   // fall between lines, never inside one.
-  IoResult emit(Line& line) { return out_.write(line.done()); }
+  IoResult emit(Line& line) {
+    const IoResult written = out_.write(line.done());
+    // One line holding a large output should not keep its memory for the rest of the run.
+    constexpr std::size_t kKept = std::size_t{64} << 10;
+    if (line_.capacity() > kKept) {
+      std::string().swap(line_);
+    }
+    return written;
+  }
 
   ConsoleOutput out_;
+  // Every line is built here, so that a long run does not allocate for each.
+  std::string line_;
 };
 
 }  // namespace

@@ -96,6 +96,33 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+bool is_utf8(std::string_view bytes) {
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    ++i;
+    if (lead < 0x80) {
+      continue;
+    }
+    unsigned char lo = 0;
+    unsigned char hi = 0;
+    const int len = sequence_length(lead, lo, hi);
+    if (len == 0 || size - i < static_cast<std::size_t>(len - 1)) {
+      return false;
+    }
+    for (int got = 1; got < len; ++got, ++i) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b < lo || b > hi) {
+        return false;
+      }
+      lo = 0x80;
+      hi = 0xBF;
+    }
+  }
+  return true;
+}
+
 // Rounds to the nearest unit of the last decimal, halves away from zero, in integer nanoseconds
 // so that no binary fraction shifts a digit.
 void append_fixed_seconds(std::string& out, Duration d, int decimals) {

@@ -68,6 +68,7 @@ TEST(JsonEscape, EveryByteValue) {
       }
     }
     EXPECT_EQ(json(in), want) << "byte " << b;
+    EXPECT_EQ(json_escaped_size(in), want.size()) << "byte " << b;
   }
   EXPECT_EQ(json("say \"hi\"\\\x01\x1b\x7f"), "say \\\"hi\\\"\\\\\\u0001\\u001b\\u007f");
 }

@@ -18,7 +18,7 @@ struct LossyCase {
   std::string out;
 };
 
-TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpart) {
+TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpartAndOnlyInvalidTextNeedsIt) {
   const LossyCase cases[] = {
       {"empty", "", ""},
       {"valid text of every length", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
@@ -39,6 +39,7 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpart) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf8_lossy(c.in), c.out) << c.what;
+    EXPECT_EQ(is_utf8(c.in), c.in == c.out) << c.what;
   }
 }
 
