@@ -3,6 +3,7 @@
 // none may take the runner long; the times are recorded, not asserted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -135,9 +136,10 @@ TEST(Arguments, HundredThousandArguments) {
     const ProcessResult r = torvel::blackbox::run(kSelfcheck, c.args);
     const auto took = std::chrono::steady_clock::now() - start;
     expect_run(r, c.status, c.out, c.err);
+    std::string key = std::string(c.name) + " ms";
+    std::replace(key.begin(), key.end(), ' ', '_');
     ::testing::Test::RecordProperty(
-        std::string(c.name) + "_ms",
-        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+        key, std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   }
 }
 
