@@ -73,10 +73,9 @@ Selection select_checks(std::span<const CheckDescriptor> registered, const RunOp
 
 RunLists build_run_lists(Selection selected, bool run_benchmarks) {
   RunLists lists;
-  lists.selected = std::move(selected);
-  lists.run.reserve(lists.selected.size());
+  lists.run.reserve(selected.size());
   std::size_t id = 0;
-  for (const CheckDescriptor& check : lists.selected) {
+  for (const CheckDescriptor& check : selected) {
     RunListEntry entry;
     entry.id = id++;
     entry.descriptor = &check;
@@ -88,6 +87,8 @@ RunLists build_run_lists(Selection selected, bool run_benchmarks) {
       lists.run.push_back(entry);
     }
   }
+  // The order now lives in the entries; only the copies they may point at are kept.
+  lists.copies = std::move(selected).take_copies();
   return lists;
 }
 

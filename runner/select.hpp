@@ -7,6 +7,7 @@
 #include <iterator>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runner/execute.hpp"
@@ -75,6 +76,9 @@ class Selection {
   [[nodiscard]] Iterator begin() const { return Iterator(checks_.data()); }
   [[nodiscard]] Iterator end() const { return Iterator(checks_.data() + checks_.size()); }
 
+  // The copies, for whoever keeps referring to them after the selection is gone.
+  [[nodiscard]] std::forward_list<CheckDescriptor> take_copies() && { return std::move(held_); }
+
  private:
   std::vector<const CheckDescriptor*> checks_;
   // A list, so that adding a copy never moves the ones already referred to.
@@ -87,11 +91,19 @@ class Selection {
 [[nodiscard]] Selection select_checks(std::span<const CheckDescriptor> registered,
                                       const RunOptions& options);
 
-// The entries point into `selected`, which the lists own: moving the lists keeps them valid.
+// The entries refer to the registration records the selection referred to, or to the copies it
+// held, which the lists now own: moving the lists keeps them valid.
 struct RunLists {
   std::vector<RunListEntry> run;
   std::vector<RunListEntry> benchmarks;  // benchmark mode only; never shuffled
-  Selection selected;
+  std::forward_list<CheckDescriptor> copies;
+
+  RunLists() = default;
+  RunLists(RunLists&&) noexcept = default;
+  RunLists& operator=(RunLists&&) noexcept = default;
+  RunLists(const RunLists&) = delete;
+  RunLists& operator=(const RunLists&) = delete;
+  ~RunLists() = default;
 
   [[nodiscard]] std::size_t size() const { return run.size() + benchmarks.size(); }
 };

@@ -230,5 +230,23 @@ TEST(RunChecks, TheSelfChecksPassAndBenchmarkModeIgnoresThem) {
   EXPECT_EQ(out.finished->ignored, 3u);
 }
 
+// Selection clears the flag in a copy of the registered record; the run, from the start of the
+// check to the writer's last call, works on that copy.
+TEST(RunChecks, AskedForIgnoredChecksRunWithTheirFlagCleared) {
+  static constexpr CheckDescriptor kTable[] = {check("plain", noop),
+                                               check("on_board", noop).ignored("needs a board")};
+  RunOptions options;
+  options.ignored_mode = IgnoredMode::Only;
+  FakeFormatter out;
+  ResultQueue results;
+  const auto success = run_checks(kTable, options, out, {}, results);
+  ASSERT_TRUE(success);
+  EXPECT_TRUE(*success);
+  EXPECT_EQ(out.events,
+            (Events{"run_start 1", "start on_board", "result on_board ok", "run_finish"}));
+  ASSERT_TRUE(out.finished);
+  EXPECT_EQ(out.finished->passed, 1u);
+}
+
 }  // namespace
 }  // namespace torvel
