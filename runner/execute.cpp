@@ -205,7 +205,7 @@ std::optional<Thread> start_check(const RunListEntry& entry, const ExecConfig& c
   // The closure owns the job and goes with the thread's state, which the runner releases once it
   // has joined the thread.
   std::expected<Thread, std::error_code> started = start_thread(
-      std::string(check.name), [job = make_job(entry, config, results)]() mutable { run_job(job); },
+      LastingName{check.name}, [job = make_job(entry, config, results)]() mutable { run_job(job); },
       false);
   if (started) {
     return std::move(*started);

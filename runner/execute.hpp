@@ -46,6 +46,9 @@ using PanicResult = std::shared_ptr<const PanicPayload>;
 // was skipped or ran on the calling thread because thread creation hit a resource limit (EAGAIN).
 // Any other thread-creation failure panics on the calling thread with
 // "failed to spawn thread to run test: {}".
+// The thread works on its own copy of the descriptor, so that a check abandoned by a fail-fast
+// stop never reads the run's records; the texts the descriptor refers to (the registration
+// table's, its name included) must outlive the thread.
 std::optional<Thread> start_check(const RunListEntry& entry, const ExecConfig& config,
                                   ResultQueue& results);
 

@@ -15,7 +15,8 @@
 namespace torvel {
 
 struct Thread::State {
-  std::string name;
+  std::string owned_name;  // empty when the name is a LastingName
+  std::string_view name;
   std::function<void()> body;
   CaptureHandle capture;
   // Written by the thread before it ends; pthread_join orders it before the joiner's read.
@@ -29,7 +30,7 @@ namespace {
 // Points at the name in the thread's state, which outlives the body; null for threads this
 // runtime did not start or that were started without a name. A plain pointer leaves nothing to
 // clean up when the thread ends.
-thread_local const std::string* t_name = nullptr;
+thread_local const std::string_view* t_name = nullptr;
 
 std::atomic<ThreadCreateFn> g_create{&::pthread_create};
 
@@ -37,7 +38,7 @@ constexpr std::size_t kDefaultStack = std::size_t{2} << 20;
 
 // The kernel keeps 15 bytes of a thread's name; cut on a character boundary so that tools
 // showing it never see half a character.
-void set_os_name(const std::string& name) {
+void set_os_name(std::string_view name) {
   constexpr std::size_t kMax = 15;
   std::size_t len = name.size();
   if (len > kMax) {
@@ -46,7 +47,7 @@ void set_os_name(const std::string& name) {
       --len;
     }
   }
-  const std::string cut = name.substr(0, len);
+  const std::string cut(name.substr(0, len));
   ::pthread_setname_np(::pthread_self(), cut.c_str());
 }
 
@@ -154,11 +155,29 @@ void Thread::detach() {
   state_.reset();
 }
 
+// What both forms of start_thread share once the state holds the name and the body.
+std::expected<Thread, std::error_code> start_state(std::shared_ptr<Thread::State> state,
+                                                   bool inherit_capture);
+
 std::expected<Thread, std::error_code> start_thread(std::string name, std::function<void()> body,
                                                     bool inherit_capture) {
   auto state = std::make_shared<Thread::State>();
-  state->name = std::move(name);
+  state->owned_name = std::move(name);
+  state->name = state->owned_name;
   state->body = std::move(body);
+  return start_state(std::move(state), inherit_capture);
+}
+
+std::expected<Thread, std::error_code> start_thread(LastingName name, std::function<void()> body,
+                                                    bool inherit_capture) {
+  auto state = std::make_shared<Thread::State>();
+  state->name = name.text;
+  state->body = std::move(body);
+  return start_state(std::move(state), inherit_capture);
+}
+
+std::expected<Thread, std::error_code> start_state(std::shared_ptr<Thread::State> state,
+                                                   bool inherit_capture) {
   if (inherit_capture) {
     state->capture = thread_capture();
   }

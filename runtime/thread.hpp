@@ -32,6 +32,12 @@ using ThreadCreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void
 // Returns the call it replaces; null restores pthread_create.
 ThreadCreateFn set_thread_create(ThreadCreateFn fn);
 
+// A thread name whose text outlives the thread, such as a check's registered name: the thread
+// refers to it instead of keeping a copy.
+struct LastingName {
+  std::string_view text;
+};
+
 // A started thread. Must be joined or detached before it is destroyed.
 class Thread {
  public:
@@ -48,9 +54,8 @@ class Thread {
   struct State;  // shared by the handle and the running thread; defined beside start_thread
 
  private:
-  friend std::expected<Thread, std::error_code> start_thread(std::string name,
-                                                             std::function<void()> body,
-                                                             bool inherit_capture);
+  friend std::expected<Thread, std::error_code> start_state(std::shared_ptr<State> state,
+                                                            bool inherit_capture);
   pthread_t handle_{};
   std::shared_ptr<State> state_;
 };
@@ -60,6 +65,9 @@ class Thread {
 // The body is destroyed by whoever lets go of the thread last: the joiner, after join(), or the
 // thread itself when it was detached.
 [[nodiscard]] std::expected<Thread, std::error_code> start_thread(std::string name,
+                                                                  std::function<void()> body,
+                                                                  bool inherit_capture = true);
+[[nodiscard]] std::expected<Thread, std::error_code> start_thread(LastingName name,
                                                                   std::function<void()> body,
                                                                   bool inherit_capture = true);
 
