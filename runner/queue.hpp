@@ -17,7 +17,7 @@ class ResultQueue {
  public:
   ResultQueue() : slots_(16) {}
 
-  void send(CompletedCheck done) {
+  void send(CompletedCheck&& done) {
     {
       std::lock_guard lock(mutex_);
       if (count_ == slots_.size()) grow();

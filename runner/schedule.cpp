@@ -79,7 +79,8 @@ class Scheduler {
   IoResult run_one(const RunListEntry& entry, bool& fail_fast) {
     if (IoResult r = out_.check_start(*entry.descriptor); !r) return r;
     start(entry);
-    return receive(results_.receive(), fail_fast);
+    CompletedCheck done = results_.receive();
+    return receive(done, fail_fast);
   }
 
   IoResult run_sequential(bool& stopped) {
@@ -105,7 +106,7 @@ class Scheduler {
       std::expected<CompletedCheck, std::error_code> done = wait_for_result();
       if (!done) return std::unexpected(done.error());
       --running;
-      if (IoResult r = receive(std::move(*done), stopped); !r || stopped) return r;
+      if (IoResult r = receive(*done, stopped); !r || stopped) return r;
     }
     return {};
   }
@@ -132,7 +133,7 @@ class Scheduler {
     }
   }
 
-  IoResult receive(CompletedCheck done, bool& fail_fast) {
+  IoResult receive(CompletedCheck& done, bool& fail_fast) {
     if (Thread thread = finish(done.id); thread.joinable()) {
       const bool panicked = thread.join();
       if (panicked && done.outcome.kind == CheckOutcome::Kind::Ok) {
