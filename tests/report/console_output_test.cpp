@@ -131,10 +131,10 @@ TEST(ConsoleOutput, WritesTheWholePiece) {
   testing::Sink sink;
   std::string big(1 << 20, 'x');
   big.back() = '\n';
-  ASSERT_TRUE(sink.plain().write("a"));
-  ASSERT_TRUE(sink.plain().write(""));
-  ASSERT_TRUE(sink.plain().write(big));
-  EXPECT_EQ(sink.contents(), "a" + big);
+  ASSERT_TRUE(sink.out().write("a"));
+  ASSERT_TRUE(sink.out().write(""));
+  ASSERT_TRUE(sink.out().write(big));
+  EXPECT_EQ(sink.text(), "a" + big);
 }
 
 TEST(ConsoleOutput, ReturnsTheWriteError) {

@@ -41,40 +41,40 @@ constexpr std::string_view kThreeLines =
 
 TEST(PrettyWriter, PassingRunWritesEachLineWholeWhenItsResultArrives) {
   testing::Sink sink;
-  auto w = pretty(sink.plain());
+  auto w = pretty(sink.out());
   RunState state = finished_state();
   ASSERT_TRUE(w->run_start(3, std::nullopt));
   for (const auto& c : {kApplies, kRunRel, kAlign}) {
     ASSERT_TRUE(w->check_start(c));
   }
-  EXPECT_EQ(sink.contents(), "\nrunning 3 tests\n");
+  EXPECT_EQ(sink.text(), "\nrunning 3 tests\n");
   for (const auto& c : {kApplies, kRunRel, kAlign}) {
     ASSERT_TRUE(report(*w, state, c, outcome(Kind::Ok)));
   }
   auto ok = w->run_finish(state);
   ASSERT_TRUE(ok);
   EXPECT_TRUE(*ok);
-  EXPECT_EQ(sink.contents(), std::string(kThreeLines) + std::string(kPassSummary));
+  EXPECT_EQ(sink.text(), std::string(kThreeLines) + std::string(kPassSummary));
 }
 
 TEST(PrettyWriter, OneWorkerShowsThePrefixWhileTheCheckRuns) {
   testing::Sink sink;
-  auto w = pretty(sink.plain(), /*multithreaded=*/false);
+  auto w = pretty(sink.out(), /*multithreaded=*/false);
   RunState state = finished_state();
   ASSERT_TRUE(w->run_start(3, std::nullopt));
   for (const auto& c : {kApplies, kRunRel, kAlign}) {
     ASSERT_TRUE(w->check_start(c));
-    EXPECT_EQ(sink.contents().substr(sink.contents().rfind('\n') + 1),
+    EXPECT_EQ(sink.text().substr(sink.text().rfind('\n') + 1),
               "test " + std::string(c.name) + " ... ");
     ASSERT_TRUE(report(*w, state, c, outcome(Kind::Ok)));
   }
   ASSERT_TRUE(w->run_finish(state));
-  EXPECT_EQ(sink.contents(), std::string(kThreeLines) + std::string(kPassSummary));
+  EXPECT_EQ(sink.text(), std::string(kThreeLines) + std::string(kPassSummary));
 }
 
 TEST(PrettyWriter, ShowOutputListsSuccessesEvenWithoutOutput) {
   testing::Sink sink;
-  auto w = pretty(sink.plain());
+  auto w = pretty(sink.out());
   RunState state = finished_state();
   state.output_flags.display_output = true;
   ASSERT_TRUE(w->run_start(3, std::nullopt));
@@ -82,29 +82,29 @@ TEST(PrettyWriter, ShowOutputListsSuccessesEvenWithoutOutput) {
     ASSERT_TRUE(report(*w, state, c, outcome(Kind::Ok)));
   }
   ASSERT_TRUE(w->run_finish(state));
-  EXPECT_EQ(sink.contents(), std::string(kThreeLines) +
-                                 "\nsuccesses:\n"
-                                 "\nsuccesses:\n"
-                                 "    tests::applies_vardenix_fields\n"
-                                 "    tests::run_relocation_is_image_relative\n"
-                                 "    tests::section_alignment_uses_absolute_image_address\n" +
-                                 std::string(kPassSummary));
+  EXPECT_EQ(sink.text(), std::string(kThreeLines) +
+                             "\nsuccesses:\n"
+                             "\nsuccesses:\n"
+                             "    tests::applies_vardenix_fields\n"
+                             "    tests::run_relocation_is_image_relative\n"
+                             "    tests::section_alignment_uses_absolute_image_address\n" +
+                             std::string(kPassSummary));
 
   testing::Sink empty_sink;
-  auto empty = pretty(empty_sink.plain());
+  auto empty = pretty(empty_sink.out());
   RunState none;
   none.output_flags.display_output = true;
   none.filtered_out = 3;
   ASSERT_TRUE(empty->run_start(0, std::nullopt));
   ASSERT_TRUE(empty->run_finish(none));
-  EXPECT_EQ(empty_sink.contents(),
+  EXPECT_EQ(empty_sink.text(),
             "\nrunning 0 tests\n\nsuccesses:\n\nsuccesses:\n"
             "\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 3 filtered out\n\n");
 }
 
 TEST(PrettyWriter, FailedCheckShowsItsOutputAndFailsTheRun) {
   testing::Sink sink;
-  auto w = pretty(sink.plain());
+  auto w = pretty(sink.out());
   RunState state = finished_state();
   ASSERT_TRUE(w->run_start(3, std::nullopt));
   ASSERT_TRUE(report(*w, state, kApplies, outcome(Kind::Failed), "L1\nL2\n"));
@@ -113,7 +113,7 @@ TEST(PrettyWriter, FailedCheckShowsItsOutputAndFailsTheRun) {
   auto ok = w->run_finish(state);
   ASSERT_TRUE(ok);
   EXPECT_FALSE(*ok);
-  EXPECT_EQ(sink.contents(),
+  EXPECT_EQ(sink.text(),
             "\nrunning 3 tests\n"
             "test tests::applies_vardenix_fields ... FAILED\n"
             "test tests::run_relocation_is_image_relative ... ok\n"
@@ -133,7 +133,7 @@ TEST(PrettyWriter, SectionsKeepReportOrderForOutputAndSortNamesByByte) {
   static constexpr CheckDescriptor ab = check("ab", nullptr);
   static constexpr CheckDescriptor a_x = check("a::x", nullptr);
   testing::Sink sink;
-  auto w = pretty(sink.plain());
+  auto w = pretty(sink.out());
   RunState state;
   state.output_flags.display_output = true;
   ASSERT_TRUE(report(*w, state, b, outcome(Kind::Ok), "from b"));
@@ -141,9 +141,9 @@ TEST(PrettyWriter, SectionsKeepReportOrderForOutputAndSortNamesByByte) {
   ASSERT_TRUE(report(*w, state, upper_b, outcome(Kind::Ok), "bad \xFF byte\n"));
   ASSERT_TRUE(report(*w, state, a, outcome(Kind::Ok)));
   ASSERT_TRUE(report(*w, state, a_x, outcome(Kind::Ok)));
-  const std::string before = sink.contents();
+  const std::string before = sink.text();
   ASSERT_TRUE(w->run_finish(state));
-  EXPECT_EQ(sink.contents().substr(before.size()),
+  EXPECT_EQ(sink.text().substr(before.size()),
             "\nsuccesses:\n"
             "\n---- b stdout ----\nfrom b\n"
             "---- B stdout ----\nbad \xEF\xBF\xBD byte\n\n"
@@ -154,16 +154,16 @@ TEST(PrettyWriter, SectionsKeepReportOrderForOutputAndSortNamesByByte) {
 
 TEST(PrettyWriter, FailureSectionsByKind) {
   testing::Sink sink;
-  auto w = pretty(sink.plain());
+  auto w = pretty(sink.out());
   RunState state;
   ASSERT_TRUE(report(*w, state, kApplies, outcome(Kind::TimeLimitExceeded), "slow\n"));
   ASSERT_TRUE(report(*w, state, kRunRel, outcome(Kind::FailedWithMessage, "wrong message"), "x\n"));
-  const std::string before = sink.contents();
+  const std::string before = sink.text();
   EXPECT_EQ(before,
             "test tests::applies_vardenix_fields ... FAILED (time limit exceeded)\n"
             "test tests::run_relocation_is_image_relative ... FAILED\n");
   ASSERT_TRUE(w->run_finish(state));
-  EXPECT_EQ(sink.contents().substr(before.size()),
+  EXPECT_EQ(sink.text().substr(before.size()),
             "\nfailures:\n"
             "\n---- tests::run_relocation_is_image_relative stdout ----\nx\nnote: wrong message\n"
             "\nfailures:\n    tests::run_relocation_is_image_relative\n"
@@ -174,12 +174,12 @@ TEST(PrettyWriter, FailureSectionsByKind) {
 
   // Only time-limit failures: no empty "failures" section.
   testing::Sink only_sink;
-  auto only = pretty(only_sink.plain());
+  auto only = pretty(only_sink.out());
   RunState timed_out;
   ASSERT_TRUE(report(*only, timed_out, kAlign, outcome(Kind::TimeLimitExceeded)));
   ASSERT_TRUE(only->run_finish(timed_out));
-  EXPECT_EQ(only_sink.contents().find("\nfailures:\n"), std::string::npos);
-  EXPECT_NE(only_sink.contents().find("\nfailures (time limit exceeded):\n"), std::string::npos);
+  EXPECT_EQ(only_sink.text().find("\nfailures:\n"), std::string::npos);
+  EXPECT_NE(only_sink.text().find("\nfailures (time limit exceeded):\n"), std::string::npos);
 }
 
 TEST(PrettyWriter, RunStartLine) {
@@ -195,8 +195,8 @@ TEST(PrettyWriter, RunStartLine) {
   };
   for (const auto& c : cases) {
     testing::Sink sink;
-    ASSERT_TRUE(pretty(sink.plain())->run_start(c.count, c.seed));
-    EXPECT_EQ(sink.contents(), c.out);
+    ASSERT_TRUE(pretty(sink.out())->run_start(c.count, c.seed));
+    EXPECT_EQ(sink.text(), c.out);
   }
 }
 
@@ -224,8 +224,8 @@ TEST(PrettyWriter, ModeWordsInThePrefix) {
   };
   for (const auto& c : cases) {
     testing::Sink sink;
-    ASSERT_TRUE(pretty(sink.plain(), false)->check_start(c.check));
-    EXPECT_EQ(sink.contents(), c.out);
+    ASSERT_TRUE(pretty(sink.out(), false)->check_start(c.check));
+    EXPECT_EQ(sink.text(), c.out);
   }
 }
 
@@ -248,7 +248,7 @@ TEST(PrettyWriter, ResultWordsAndTheirColours) {
                     std::nullopt, true);
     RunState state;
     ASSERT_TRUE(w->check_result(c.check, outcome(c.kind), std::nullopt, "", state));
-    EXPECT_EQ(sink.contents(), std::string(c.out) + "\n") << c.out;
+    EXPECT_EQ(sink.text(), std::string(c.out) + "\n") << c.out;
   }
 }
 
@@ -276,15 +276,15 @@ TEST(PrettyWriter, TimeSuffixColourFollowsTheBoundsOfTheKind) {
         pretty(ConsoleOutput::terminal(sink.fd(), testing::marker_style()), false, timing, true);
     RunState state;
     ASSERT_TRUE(w->check_result(kApplies.of_kind(c.kind), outcome(Kind::Ok), c.d, "", state));
-    EXPECT_EQ(sink.contents(), std::string("<2>ok<0>") + c.suffix + "\n") << c.suffix;
+    EXPECT_EQ(sink.text(), std::string("<2>ok<0>") + c.suffix + "\n") << c.suffix;
   }
 
   testing::Sink sink;
-  auto w = pretty(sink.plain(), true, timing);
+  auto w = pretty(sink.out(), true, timing);
   RunState state;
   ASSERT_TRUE(w->check_result(kApplies, outcome(Kind::Ok), 1200us, "", state));
   ASSERT_TRUE(w->check_result(kRunRel, outcome(Kind::Ok), std::nullopt, "", state));
-  EXPECT_EQ(sink.contents(),
+  EXPECT_EQ(sink.text(),
             "test tests::applies_vardenix_fields ... ok <0.001s>\n"
             "test tests::run_relocation_is_image_relative ... ok\n");
 }
@@ -296,7 +296,7 @@ TEST(PrettyWriter, ColourOffSendsNoControlSequences) {
   RunState state;
   ASSERT_TRUE(report(*w, state, kApplies, outcome(Kind::Failed), "", 200ms));
   ASSERT_TRUE(w->run_finish(state));
-  EXPECT_EQ(sink.contents(),
+  EXPECT_EQ(sink.text(),
             "test tests::applies_vardenix_fields ... FAILED <0.200s>\n"
             "\nfailures:\n\nfailures:\n    tests::applies_vardenix_fields\n"
             "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out\n\n");
@@ -304,15 +304,15 @@ TEST(PrettyWriter, ColourOffSendsNoControlSequences) {
 
 TEST(PrettyWriter, LongRunningLine) {
   testing::Sink sink;
-  ASSERT_TRUE(pretty(sink.plain())->check_timeout(kAlign));
-  EXPECT_EQ(sink.contents(),
+  ASSERT_TRUE(pretty(sink.out())->check_timeout(kAlign));
+  EXPECT_EQ(sink.text(),
             "test tests::section_alignment_uses_absolute_image_address has been running for "
             "over 60 seconds\n");
 }
 
 TEST(PrettyWriter, Listing) {
   testing::Sink sink;
-  auto w = pretty(sink.plain(), false);
+  auto w = pretty(sink.out(), false);
   ASSERT_TRUE(w->discovery_start());
   DiscoveryState found;
   for (const auto& c : {kApplies, kRunRel, kAlign}) {
@@ -320,7 +320,7 @@ TEST(PrettyWriter, Listing) {
     ++found.tests;
   }
   ASSERT_TRUE(w->discovery_finish(found));
-  EXPECT_EQ(sink.contents(),
+  EXPECT_EQ(sink.text(),
             "tests::applies_vardenix_fields: test\n"
             "tests::run_relocation_is_image_relative: test\n"
             "tests::section_alignment_uses_absolute_image_address: test\n"
@@ -340,8 +340,8 @@ TEST(PrettyWriter, Listing) {
     DiscoveryState state;
     state.tests = f.tests;
     state.benchmarks = f.benchmarks;
-    ASSERT_TRUE(pretty(footer_sink.plain())->discovery_finish(state));
-    EXPECT_EQ(footer_sink.contents(), f.out);
+    ASSERT_TRUE(pretty(footer_sink.out())->discovery_finish(state));
+    EXPECT_EQ(footer_sink.text(), f.out);
   }
 }
 

@@ -24,7 +24,7 @@ std::unique_ptr<ReportFormatter> terse(ConsoleOutput out, bool use_color = false
 
 TEST(TerseWriter, PassingRunShowsOneCharacterPerCheck) {
   testing::Sink sink;
-  auto w = terse(sink.plain());
+  auto w = terse(sink.out());
   RunState state;
   state.run_duration = 0ns;
   ASSERT_TRUE(w->run_start(3, std::nullopt));
@@ -35,7 +35,7 @@ TEST(TerseWriter, PassingRunShowsOneCharacterPerCheck) {
   auto ok = w->run_finish(state);
   ASSERT_TRUE(ok);
   EXPECT_TRUE(*ok);
-  EXPECT_EQ(sink.contents(), "\nrunning 3 tests\n..." + std::string(kPassSummary));
+  EXPECT_EQ(sink.text(), "\nrunning 3 tests\n..." + std::string(kPassSummary));
 }
 
 TEST(TerseWriter, FailureLineClosesTheLineOfCharacters) {
@@ -50,7 +50,7 @@ TEST(TerseWriter, FailureLineClosesTheLineOfCharacters) {
   auto ok = w->run_finish(state);
   ASSERT_TRUE(ok);
   EXPECT_FALSE(*ok);
-  EXPECT_EQ(sink.contents(),
+  EXPECT_EQ(sink.text(),
             "\nrunning 3 tests\n"
             "<2>.<0> 1/3\n"
             "tests::applies_vardenix_fields --- <1>FAILED<0>\n"
@@ -64,7 +64,7 @@ TEST(TerseWriter, FailureLineClosesTheLineOfCharacters) {
 
 TEST(TerseWriter, ProgressLineAfterEightySevenCharacters) {
   testing::Sink sink;
-  auto w = terse(sink.plain());
+  auto w = terse(sink.out());
   RunState state;
   ASSERT_TRUE(w->run_start(200, std::nullopt));
   for (int i = 0; i < 87; ++i) {
@@ -75,18 +75,18 @@ TEST(TerseWriter, ProgressLineAfterEightySevenCharacters) {
   for (int i = 0; i < 88; ++i) {
     ASSERT_TRUE(report(*w, state, kApplies, outcome(Kind::Ignored)));
   }
-  EXPECT_EQ(sink.contents(), "\nrunning 200 tests\n" + std::string(87, '.') + " 87/200\n" +
-                                 "tests::run_relocation_is_image_relative --- FAILED\n" +
-                                 std::string(87, 'i') + " 175/200\ni");
+  EXPECT_EQ(sink.text(), "\nrunning 200 tests\n" + std::string(87, '.') + " 87/200\n" +
+                             "tests::run_relocation_is_image_relative --- FAILED\n" +
+                             std::string(87, 'i') + " 175/200\ni");
 }
 
 TEST(TerseWriter, TimeLimitFailuresAreCountedButNotListed) {
   testing::Sink sink;
-  auto w = terse(sink.plain());
+  auto w = terse(sink.out());
   RunState state;
   ASSERT_TRUE(report(*w, state, kApplies, outcome(Kind::TimeLimitExceeded), "slow\n"));
   ASSERT_TRUE(w->run_finish(state));
-  EXPECT_EQ(sink.contents(),
+  EXPECT_EQ(sink.text(),
             "tests::applies_vardenix_fields --- FAILED\n"
             "\nfailures:\n\nfailures:\n"
             "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out\n\n");
@@ -105,7 +105,7 @@ TEST(TerseWriter, SoleIgnoredCheckNamesItsReason) {
   };
   for (const auto& c : cases) {
     testing::Sink sink;
-    auto w = terse(sink.plain());
+    auto w = terse(sink.out());
     RunState state;
     ASSERT_TRUE(w->run_start(c.total, std::nullopt));
     ASSERT_TRUE(report(*w, state, c.check, outcome(Kind::Ignored)));
@@ -114,19 +114,19 @@ TEST(TerseWriter, SoleIgnoredCheckNamesItsReason) {
         std::string(c.total == 1 ? "\nrunning 1 test\n" : "\nrunning 2 tests\n") +
         "i\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out\n\n" +
         c.tail;
-    EXPECT_EQ(sink.contents(), expected) << c.total;
+    EXPECT_EQ(sink.text(), expected) << c.total;
   }
 }
 
 TEST(TerseWriter, ListingHasNoFooter) {
   testing::Sink sink;
-  auto w = terse(sink.plain());
+  auto w = terse(sink.out());
   ASSERT_TRUE(w->discovery_start());
   ASSERT_TRUE(w->check_discovered(kApplies, "test"));
   DiscoveryState found;
   found.tests = 1;
   ASSERT_TRUE(w->discovery_finish(found));
-  EXPECT_EQ(sink.contents(), "tests::applies_vardenix_fields: test\n");
+  EXPECT_EQ(sink.text(), "tests::applies_vardenix_fields: test\n");
 }
 
 }  // namespace
