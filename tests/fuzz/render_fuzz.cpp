@@ -30,6 +30,7 @@
 #include "tests/fuzz/text_model.hpp"
 #include "tests/fuzz/xml_check.hpp"
 #include "tests/stress/json_line.hpp"
+#include "tests/support/utf8.hpp"
 
 namespace {
 
@@ -90,23 +91,7 @@ class Sink {
 
 // ---- The quoted form and the escapers -------------------------------------------------------
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
+using torvel::testing::append_utf8;
 
 // Reads the quoted form back: \" \\ \0 \t \n \r and \u{hex} are its only escapes.
 std::optional<std::string> unquote(std::string_view q) {
