@@ -17,6 +17,7 @@
 #include "runtime/bench.hpp"
 #include "runtime/capture.hpp"
 #include "tests/blackbox/process.hpp"
+#include "tests/runtime/note_spent.hpp"
 
 namespace torvel {
 namespace {
@@ -25,20 +26,6 @@ using Kind = CheckOutcome::Kind;
 
 constexpr std::string_view kThisFile = "tests/exec/execute_test.cpp";
 
-// The backtrace note belongs to the first failure of the process; spending it before any test
-// runs keeps every report below free of it, whatever order the tests run in.
-class NoteSpent : public ::testing::Environment {
- public:
-  void SetUp() override {
-    setenv("TORVEL_BACKTRACE", "0", 1);
-    set_thread_capture(std::make_shared<CaptureBuffer>());
-    try {
-      panic("spend the note");
-    } catch (const PanicUnwind&) {
-    }
-    set_thread_capture(nullptr);
-  }
-};
 [[maybe_unused]] ::testing::Environment* const kNoteSpent =
     ::testing::AddGlobalTestEnvironment(new NoteSpent);
 
