@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "runtime/debug_str.hpp"
+#include "base/debug_str.hpp"
 #include "runtime/panic.hpp"
 
 namespace torvel {

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <streambuf>
 
-#include "runtime/fd_write.hpp"
+#include "base/fd_write.hpp"
 
 namespace torvel {
 namespace {

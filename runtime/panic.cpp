@@ -8,9 +8,9 @@
 #include <exception>
 #include <mutex>
 
+#include "base/fd_write.hpp"
 #include "runtime/backtrace.hpp"
 #include "runtime/capture.hpp"
-#include "runtime/fd_write.hpp"
 #include "runtime/thread.hpp"
 
 namespace torvel {

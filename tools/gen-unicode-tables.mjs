@@ -1,4 +1,4 @@
-// Writes runtime/unicode_tables.inc: the sorted, merged code point ranges that the quoted debug
+// Writes base/unicode_tables.inc: the sorted, merged code point ranges that the quoted debug
 // form writes as \u{hex}. A character is escaped when it is not printable (general categories Cc,
 // Cf, Cs, Co, Cn, Zl, Zp, Zs) or when it extends the grapheme before it, so that an escaped
 // message never hides, joins or reorders characters on a terminal.

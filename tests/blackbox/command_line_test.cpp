@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/options.hpp"
+#include "runner/options/options.hpp"
 #include "tests/blackbox/blackbox.hpp"
 
 namespace torvel::blackbox {

@@ -1,6 +1,6 @@
 // One check run through start_check: on its own named thread, with its output and failure report
 // captured, and exactly one result delivered.
-#include "runner/execute.hpp"
+#include "runner/exec/execute.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -271,7 +271,7 @@ TEST_F(RefusedThreadTest, OtherRefusalPanicsOnTheCallingThread) {
   set_thread_capture(nullptr);
   EXPECT_EQ(message, "failed to spawn thread to run test: Operation not permitted (os error 1)");
   const std::string reported = blackbox::normalise_thread_ids(runner_capture->take());
-  EXPECT_TRUE(reported.starts_with("\nthread 'main' (TID) panicked at runner/execute.cpp:"))
+  EXPECT_TRUE(reported.starts_with("\nthread 'main' (TID) panicked at runner/exec/execute.cpp:"))
       << reported;
   EXPECT_TRUE(reported.ends_with(":\n" + message + "\n")) << reported;
 }

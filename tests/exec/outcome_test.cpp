@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "runner/execute.hpp"
+#include "runner/exec/execute.hpp"
 
 namespace torvel {
 namespace {

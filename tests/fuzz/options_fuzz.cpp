@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/options.hpp"
+#include "runner/options/options.hpp"
 
 namespace {
 

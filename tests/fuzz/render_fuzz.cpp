@@ -21,12 +21,12 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/console_output.hpp"
-#include "runner/escape.hpp"
-#include "runner/report.hpp"
-#include "runner/text.hpp"
-#include "runner/writers.hpp"
-#include "runtime/debug_str.hpp"
+#include "base/debug_str.hpp"
+#include "runner/report/console_output.hpp"
+#include "runner/report/escape.hpp"
+#include "runner/report/report.hpp"
+#include "runner/report/text.hpp"
+#include "runner/report/writers.hpp"
 #include "tests/fuzz/text_model.hpp"
 #include "tests/fuzz/xml_check.hpp"
 #include "tests/stress/json_line.hpp"

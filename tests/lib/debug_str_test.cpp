@@ -1,5 +1,5 @@
 // The quoted debug form: the ASCII escapes, and the Unicode classes at their range boundaries.
-#include "runtime/debug_str.hpp"
+#include "base/debug_str.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "runner/escape.hpp"
+#include "runner/report/escape.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "runner/text.hpp"
+#include "runner/report/text.hpp"
 #include "tests/machine/consumers.hpp"
 #include "tests/machine/machine_fixture.hpp"
 

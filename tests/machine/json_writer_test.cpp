@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "runner/text.hpp"
-#include "runner/writers.hpp"
+#include "runner/report/text.hpp"
+#include "runner/report/writers.hpp"
 #include "tests/machine/consumers.hpp"
 #include "tests/machine/machine_fixture.hpp"
 

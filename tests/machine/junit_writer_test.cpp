@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "runner/writers.hpp"
+#include "runner/report/writers.hpp"
 #include "tests/machine/consumers.hpp"
 #include "tests/machine/machine_fixture.hpp"
 

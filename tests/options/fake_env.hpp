@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/options.hpp"
+#include "runner/options/options.hpp"
 
 namespace torvel::testing {
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "runner/one_line.hpp"
-#include "runner/options.hpp"
+#include "runner/options/one_line.hpp"
+#include "runner/options/options.hpp"
 #include "tests/options/fake_env.hpp"
 
 namespace torvel {

@@ -1,4 +1,4 @@
-#include "runner/console_output.hpp"
+#include "runner/report/console_output.hpp"
 
 #include <curses.h>
 #include <fcntl.h>

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "runner/writers.hpp"
+#include "runner/report/writers.hpp"
 #include "tests/report/report_fixture.hpp"
 
 namespace torvel {

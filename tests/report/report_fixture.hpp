@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/console_output.hpp"
+#include "runner/report/console_output.hpp"
 #include "tests/support/writer_fixture.hpp"
 
 namespace torvel::testing {

@@ -1,4 +1,4 @@
-#include "runner/text.hpp"
+#include "runner/report/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <thread>
 
-#include "runner/execute.hpp"
-#include "runner/queue.hpp"
+#include "runner/exec/execute.hpp"
+#include "runner/run/queue.hpp"
 
 namespace torvel::testing {
 

@@ -1,4 +1,4 @@
-#include "runner/record.hpp"
+#include "runner/run/record.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runner/schedule.hpp"
+#include "runner/run/schedule.hpp"
 
 #include <gtest/gtest.h>
 

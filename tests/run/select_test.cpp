@@ -1,4 +1,4 @@
-#include "runner/select.hpp"
+#include "runner/run/select.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runner/session.hpp"
+#include "runner/run/session.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include "fake_checks.hpp"
 #include "fake_formatter.hpp"
 #include "lib.hpp"
-#include "runner/shuffle.hpp"
+#include "runner/run/shuffle.hpp"
 
 namespace torvel {
 namespace {

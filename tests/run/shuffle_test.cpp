@@ -1,4 +1,4 @@
-#include "runner/shuffle.hpp"
+#include "runner/run/shuffle.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "runner/siphash.hpp"
+#include "runner/run/siphash.hpp"
 #include "runtime/capture.hpp"
 #include "runtime/panic.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/execute.hpp"
+#include "runner/exec/execute.hpp"
 #include "runtime/capture.hpp"
 #include "runtime/panic.hpp"
 #include "runtime/thread.hpp"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "lib.hpp"
-#include "runner/options.hpp"
-#include "runner/select.hpp"
+#include "runner/options/options.hpp"
+#include "runner/run/select.hpp"
 #include "tests/stress/stress_cases.hpp"
 
 namespace stress {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "runner/run.hpp"
+#include "runner/run/run.hpp"
 #include "runtime/check.hpp"
 #include "runtime/thread.hpp"
 #include "tests/stress/checks.hpp"

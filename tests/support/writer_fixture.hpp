@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "runner/console_output.hpp"
-#include "runner/report.hpp"
+#include "runner/report/console_output.hpp"
+#include "runner/report/report.hpp"
 #include "runtime/check.hpp"
 
 namespace torvel::testing {

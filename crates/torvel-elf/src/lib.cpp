@@ -8,9 +8,9 @@
 #include <limits>
 #include <string_view>
 
+#include "base/debug_str.hpp"
 #include "runtime/assert.hpp"
 #include "runtime/check.hpp"
-#include "runtime/debug_str.hpp"
 
 namespace torvel_elf {
 

@@ -1,0 +1,30 @@
+// Escaping and number forms of the machine-readable reports, kept apart from the writers so that
+// each rule exists once and can be tested on hostile bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "runner/report/report.hpp"
+
+namespace torvel {
+
+// The bytes of a JSON text value, without the surrounding quotes. Works byte by byte: quote,
+// backslash and the control bytes are escaped, every other byte is copied.
+void append_json_escaped(std::string& out, std::string_view bytes);
+// How many bytes append_json_escaped adds for `bytes`.
+[[nodiscard]] std::size_t json_escaped_size(std::string_view bytes);
+
+// Seconds as the shortest decimal that reads back to the same double, positional, with no
+// fractional part for whole numbers: 0, 0.5, 0.0012, 2.
+void append_json_seconds(std::string& out, Duration d);
+
+// The text as an XML attribute value, without the surrounding quotes: decoded as UTF-8, every
+// character XML cannot carry replaced by U+FFFD, & < > " escaped and a line feed as &#xA;.
+void append_xml_attribute(std::string& out, std::string_view bytes);
+
+// The text as one or more CDATA sections with the line feeds between them as &#xA;, so that the
+// result holds no line feed of its own; decoded and cleaned as for attributes.
+void append_cdata(std::string& out, std::string_view bytes);
+
+}  // namespace torvel

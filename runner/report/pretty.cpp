@@ -1,0 +1,148 @@
+// The default console report: one line per check, then the sections and the summary.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "runner/report/sections.hpp"
+#include "runner/report/text.hpp"
+#include "runner/report/writers.hpp"
+
+namespace torvel {
+namespace {
+
+class PrettyWriter final : public ReportFormatter {
+ public:
+  explicit PrettyWriter(WriterConfig config) : c_(std::move(config)) {}
+
+  IoResult discovery_start() override { return {}; }
+
+  IoResult check_discovered(const CheckDescriptor& check, std::string_view kind_word) override {
+    std::string& piece = line();
+    append_listed(piece, check, kind_word);
+    return c_.out.write(piece);
+  }
+
+  IoResult discovery_finish(const DiscoveryState& state) override {
+    std::string piece;
+    append_listing_footer(piece, state);
+    return c_.out.write(piece);
+  }
+
+  IoResult run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) override {
+    std::string piece;
+    append_run_start(piece, count, shuffle_seed);
+    return c_.out.write(piece);
+  }
+
+  // On one worker the name stands on screen while its check runs; with several, lines would
+  // interleave, so each is written whole when its result arrives.
+  IoResult check_start(const CheckDescriptor& check) override {
+    if (c_.multithreaded) {
+      return {};
+    }
+    std::string& piece = line();
+    append_check_prefix(piece, check, c_.name_width);
+    return c_.out.write(piece);
+  }
+
+  IoResult check_timeout(const CheckDescriptor& check) override {
+    std::string& piece = line();
+    append_timeout_line(piece, check);
+    return c_.out.write(piece);
+  }
+
+  IoResult check_result(const CheckDescriptor& check, const CheckOutcome& outcome,
+                        std::optional<Duration> duration, std::string_view /*captured_output*/,
+                        const RunState& /*state*/) override {
+    std::string& piece = line();
+    if (c_.multithreaded) {
+      append_check_prefix(piece, check, c_.name_width);
+    }
+    append_result_word(piece, check, outcome);
+    if (c_.timing && duration) {
+      append_time_suffix(piece, bounds_for(check.kind, *c_.timing), *duration);
+    }
+    piece.push_back('\n');
+    return c_.out.write(piece);
+  }
+
+  std::expected<bool, std::error_code> run_finish(const RunState& state) override {
+    std::string piece;
+    if (state.output_flags.display_output) {
+      append_section(piece, "successes", state.passes);
+    }
+    if (state.failed != 0) {
+      if (!state.failures.empty()) {
+        append_section(piece, "failures", state.failures);
+      }
+      if (!state.time_failures.empty()) {
+        append_section(piece, "failures (time limit exceeded)", state.time_failures);
+      }
+    }
+    append_summary(piece, c_.out, c_.use_color, state);
+    if (IoResult r = c_.out.write(piece); !r) {
+      return std::unexpected(r.error());
+    }
+    return state.failed == 0;
+  }
+
+ private:
+  // The lines written per check share one buffer, so that a long run does not allocate for each.
+  std::string& line() {
+    line_.clear();
+    return line_;
+  }
+
+  void append_result_word(std::string& piece, const CheckDescriptor& check,
+                          const CheckOutcome& outcome) const {
+    switch (outcome.kind) {
+      case CheckOutcome::Kind::Ok:
+        c_.out.append_styled(piece, "ok", Color::Green, c_.use_color);
+        break;
+      case CheckOutcome::Kind::Failed:
+      case CheckOutcome::Kind::FailedWithMessage:
+        c_.out.append_styled(piece, "FAILED", Color::Red, c_.use_color);
+        break;
+      case CheckOutcome::Kind::TimeLimitExceeded:
+        c_.out.append_styled(piece, "FAILED (time limit exceeded)", Color::Red, c_.use_color);
+        break;
+      case CheckOutcome::Kind::Ignored: {
+        std::string word = "ignored";
+        if (check.ignore_message) {
+          word.append(", ").append(*check.ignore_message);
+        }
+        c_.out.append_styled(piece, word, Color::Yellow, c_.use_color);
+        break;
+      }
+      case CheckOutcome::Kind::Bench:
+        append_bench_result(piece, outcome.bench);
+        piece.pop_back();  // the line feed comes after the time suffix
+        break;
+    }
+  }
+
+  // Slow checks stand out: yellow from the warning bound of their kind, red from the critical.
+  void append_time_suffix(std::string& piece, const TimeBounds& bounds, Duration d) const {
+    std::string suffix = " <";
+    append_fixed_seconds(suffix, d, 3);
+    suffix.push_back('>');
+    if (d >= bounds.critical) {
+      c_.out.append_styled(piece, suffix, Color::Red, c_.use_color);
+    } else if (d >= bounds.warn) {
+      c_.out.append_styled(piece, suffix, Color::Yellow, c_.use_color);
+    } else {
+      piece.append(suffix);
+    }
+  }
+
+  WriterConfig c_;
+  std::string line_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReportFormatter> make_pretty_writer(WriterConfig config) {
+  return std::make_unique<PrettyWriter>(std::move(config));
+}
+
+}  // namespace torvel

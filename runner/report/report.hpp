@@ -1,0 +1,104 @@
+// The event vocabulary between the run control and the report writers: how one check ended,
+// the run's counters, and the ReportFormatter interface.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "runner/options/options.hpp"
+#include "runner/report/log_file.hpp"
+#include "runtime/check.hpp"
+
+namespace torvel {
+
+struct BenchSummary {
+  double median_ns = 0;
+  double spread_ns = 0;  // largest minus smallest per-iteration time
+  double mb_per_s = 0;   // 0 when the benchmark declares no byte count
+};
+
+struct CheckOutcome {
+  enum class Kind : std::uint8_t {
+    Ok,
+    Failed,
+    FailedWithMessage,
+    Ignored,
+    Bench,
+    TimeLimitExceeded
+  };
+  Kind kind = Kind::Ok;
+  std::string message;  // FailedWithMessage
+  BenchSummary bench;   // Bench
+
+  [[nodiscard]] bool is_failure() const {
+    return kind == Kind::Failed || kind == Kind::FailedWithMessage ||
+           kind == Kind::TimeLimitExceeded;
+  }
+};
+
+using Duration = std::chrono::nanoseconds;
+
+// A result and the RunState lists point at the check's record in the run's selection, which stays
+// put for the whole run, so that a run of many checks holds each record once.
+struct CompletedCheck {
+  std::size_t id = 0;
+  const CheckDescriptor* descriptor = nullptr;
+  CheckOutcome outcome;
+  std::optional<Duration> duration;
+  std::string captured_output;
+};
+
+using Captured = std::pair<const CheckDescriptor*, std::string>;
+
+struct RunState {
+  std::optional<LogFile> log;
+  std::size_t total = 0;
+  std::size_t passed = 0;
+  std::size_t failed = 0;
+  std::size_t ignored = 0;
+  std::size_t filtered_out = 0;
+  std::size_t measured = 0;
+  std::optional<Duration> run_duration;
+  std::map<std::string, std::pair<double, double>, std::less<>> metrics;  // (median, noise)
+  std::vector<Captured> failures;
+  std::vector<Captured> passes;
+  std::vector<Captured> ignores;
+  std::vector<Captured> time_failures;
+  OutputFlags output_flags;
+};
+
+struct DiscoveryState {
+  std::optional<LogFile> log;
+  std::size_t tests = 0;
+  std::size_t benchmarks = 0;
+  std::size_t ignored = 0;
+};
+
+using IoResult = std::expected<void, std::error_code>;
+
+class ReportFormatter {
+ public:
+  virtual ~ReportFormatter() = default;
+  virtual IoResult discovery_start() = 0;
+  virtual IoResult check_discovered(const CheckDescriptor& check, std::string_view kind_word) = 0;
+  virtual IoResult discovery_finish(const DiscoveryState& state) = 0;
+  virtual IoResult run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) = 0;
+  virtual IoResult check_start(const CheckDescriptor& check) = 0;
+  virtual IoResult check_timeout(const CheckDescriptor& check) = 0;
+  virtual IoResult check_result(const CheckDescriptor& check, const CheckOutcome& outcome,
+                                std::optional<Duration> duration, std::string_view captured_output,
+                                const RunState& state) = 0;
+  // True exactly when state.failed is 0.
+  virtual std::expected<bool, std::error_code> run_finish(const RunState& state) = 0;
+};
+
+}  // namespace torvel

@@ -1,0 +1,199 @@
+#include "runner/run/run.hpp"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/debug_str.hpp"
+#include "runner/options/options.hpp"
+#include "runner/report/console_output.hpp"
+#include "runner/report/text.hpp"
+#include "runner/report/writers.hpp"
+#include "runner/run/io_error.hpp"
+#include "runner/run/session.hpp"
+#include "runtime/capture.hpp"
+#include "runtime/panic.hpp"
+
+namespace torvel {
+namespace {
+
+constexpr int kSuccess = 0;
+constexpr int kFailure = 101;
+
+// Standard error is where the runner's own problems go; if even that fails, there is nowhere
+// left to say so.
+void write_stderr(std::string_view text) {
+  [[maybe_unused]] const IoResult written = ConsoleOutput::plain(2).write(text);
+}
+
+// Abandoned checks may still be running: no destructor of the process may race them, so the
+// process ends without unwinding its statics.
+[[noreturn]] void end_process(int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::_Exit(status);
+}
+
+// A failure that cannot be unwound aborts the process, and the check's captured output would die
+// with it: put it on standard output first, ahead of the runtime's report on standard error.
+void runner_panic_hook(const PanicInfo& info) {
+  if (info.can_unwind) return;
+  const CaptureHandle& capture = thread_capture();
+  if (!capture) return;
+  [[maybe_unused]] const IoResult written = ConsoleOutput::plain(1).write(capture->take());
+}
+
+void check_arguments_are_text(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string text = utf8_lossy(args[i]);
+    if (text != args[i]) {
+      panic("argument " + std::to_string(i) + " is not valid UTF-8: " + quoted(text));
+    }
+  }
+}
+
+std::size_t resolve_workers(const RunOptions& options, const EnvLookup& env) {
+  auto count = worker_count(options, env);
+  if (auto* fatal = std::get_if<FatalSetting>(&count)) panic(fatal->message);
+  return std::get<std::size_t>(count);
+}
+
+bool use_color(const RunOptions& options) {
+  switch (options.color) {
+    case ColorChoice::Always:
+      return true;
+    case ColorChoice::Never:
+      return false;
+    case ColorChoice::Auto:
+      break;
+  }
+  return !options.no_capture && ::isatty(1) == 1;
+}
+
+// Only coloured words need the terminal description. Reading it costs an uncoloured run a good
+// share of its start-up time and memory for nothing, so such a run writes in the plain form,
+// which gives the same bytes.
+ConsoleOutput console_for(bool color) {
+  return color ? ConsoleOutput::for_stdout() : ConsoleOutput::plain(1);
+}
+
+std::unique_ptr<ReportFormatter> make_list_writer(ReportFormat format) {
+  switch (format) {
+    case ReportFormat::Json:
+      return make_json_writer(console_for(false));
+    case ReportFormat::Terse:
+      return make_terse_writer({console_for(false), false, false, std::nullopt, 0});
+    case ReportFormat::Pretty:
+    case ReportFormat::Junit:
+      break;
+  }
+  return make_pretty_writer({console_for(false), false, false, std::nullopt, 0});
+}
+
+// Benchmark names are filled to the longest registered benchmark name.
+std::size_t bench_name_width(std::span<const CheckDescriptor> checks) {
+  std::size_t width = 0;
+  for (const CheckDescriptor& c : checks) {
+    if (c.is_benchmark() && c.name.size() > width) width = c.name.size();
+  }
+  return width;
+}
+
+std::unique_ptr<ReportFormatter> make_run_writer(const RunOptions& options, std::size_t workers,
+                                                 std::span<const CheckDescriptor> checks) {
+  switch (options.format) {
+    case ReportFormat::Json:
+      return make_json_writer(console_for(false));
+    case ReportFormat::Junit:
+      return make_junit_writer(console_for(false));
+    case ReportFormat::Pretty:
+    case ReportFormat::Terse:
+      break;
+  }
+  const bool color = use_color(options);
+  WriterConfig config{console_for(color), color, workers >= 2, options.timing,
+                      bench_name_width(checks)};
+  return options.format == ReportFormat::Terse ? make_terse_writer(std::move(config))
+                                               : make_pretty_writer(std::move(config));
+}
+
+int list_mode(const RunOptions& options, std::span<const CheckDescriptor> checks) {
+  std::unique_ptr<ReportFormatter> out = make_list_writer(options.format);
+  if (IoResult listed = list_checks(checks, options, *out); !listed) {
+    write_stderr("error: io error when listing tests: " + io_error_debug(listed.error()) + "\n");
+    return kFailure;
+  }
+  return kSuccess;
+}
+
+int run_mode(const RunOptions& options, std::span<const CheckDescriptor> checks,
+             const EnvLookup& env) {
+  const bool hooked = !options.no_capture;
+  const PanicHook previous = hooked ? set_panic_hook(&runner_panic_hook) : nullptr;
+  install_capture_streams();
+
+  RunSetup setup;
+  setup.workers = resolve_workers(options, env);
+  std::unique_ptr<ReportFormatter> out = make_run_writer(options, setup.workers, checks);
+
+  // Checks abandoned by a fail-fast stop or an I/O error still deliver into this queue until the
+  // process ends, so it is never destroyed.
+  static ResultQueue results;
+  const std::expected<bool, std::error_code> success =
+      run_checks(checks, options, *out, setup, results);
+
+  if (hooked) set_panic_hook(previous);
+  if (!success) {
+    write_stderr("error: " + io_error_debug(success.error()) + "\n");
+    return kFailure;
+  }
+  return *success ? kSuccess : kFailure;
+}
+
+int run_process(int argc, char** argv, std::span<const CheckDescriptor> checks) {
+  const std::vector<std::string> args(argv, argv + argc);
+  check_arguments_are_text(args);
+
+  const EnvLookup env = process_env();
+  ParseResult parsed = parse_options(args, env);
+  if (const auto* help = std::get_if<HelpShown>(&parsed)) {
+    if (IoResult shown = ConsoleOutput::plain(1).write(help->usage); !shown) {
+      write_stderr("error: " + io_error_debug(shown.error()) + "\n");
+      return kFailure;
+    }
+    return kSuccess;
+  }
+  if (const auto* error = std::get_if<ParseError>(&parsed)) {
+    write_stderr("error: " + error->message + "\n");
+    return kFailure;
+  }
+  if (const auto* fatal = std::get_if<FatalSetting>(&parsed)) panic(fatal->message);
+
+  const RunOptions& options = std::get<RunOptions>(parsed);
+  // No line end: whatever standard error receives next continues the line.
+  if (options.log_file) write_stderr("warning: `--logfile` is deprecated");
+  return options.list ? list_mode(options, checks) : run_mode(options, checks, env);
+}
+
+}  // namespace
+
+void run_main(int argc, char** argv, std::span<const CheckDescriptor> checks) {
+  // A reader that goes away must turn into a write error and status 101, not a signal death.
+  std::signal(SIGPIPE, SIG_IGN);
+  int status = kFailure;
+  try {
+    status = run_process(argc, argv, checks);
+  } catch (const PanicUnwind&) {
+    // The runtime has already written the failure report of thread "main".
+    status = kFailure;
+  }
+  end_process(status);
+}
+
+}  // namespace torvel

@@ -1,0 +1,35 @@
+// Scheduling: the run list one check at a time or up to N at once, the 60-second warnings of a
+// parallel run, fail-fast, and the benchmark list after it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+
+#include "runner/exec/execute.hpp"
+#include "runner/report/report.hpp"
+#include "runner/run/queue.hpp"
+#include "runner/run/select.hpp"
+
+namespace torvel {
+
+// How a check is started; start_check in a real run.
+using StartCheckFn = std::optional<Thread> (*)(const RunListEntry& entry, const ExecConfig& config,
+                                               ResultQueue& results);
+
+struct ScheduleConfig {
+  std::size_t workers = 1;  // 1: sequential, no warnings
+  bool fail_fast = false;
+  ExecConfig exec;
+  // How long a check of a parallel run may run before its one check_timeout.
+  std::chrono::steady_clock::duration warn_after = std::chrono::seconds(60);
+  StartCheckFn start = &start_check;
+};
+
+// Runs the run list, then the benchmark list one at a time, recording every result. Returns the
+// first I/O error. Checks still running when it returns (a fail-fast stop or an I/O error) are
+// abandoned, not waited for: their threads are detached, so `results` must outlive them.
+IoResult run_scheduled(const RunLists& lists, const ScheduleConfig& config, ReportFormatter& out,
+                       RunState& state, ResultQueue& results);
+
+}  // namespace torvel
