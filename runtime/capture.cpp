@@ -57,6 +57,14 @@ class CaptureStreambuf final : public std::streambuf {
 
 }  // namespace
 
+void CaptureBuffer::write_out(int fd) {
+  const bool locked = mutex_.try_lock();
+  static_cast<void>(write_all(fd, bytes_));
+  if (locked) {
+    mutex_.unlock();
+  }
+}
+
 const CaptureHandle& thread_capture() {
   return t_capture != nullptr ? *t_capture : kNoCapture;
 }

@@ -2,8 +2,8 @@
 //
 // std::cout, std::cerr and std::clog are routed, once per process, through a stream buffer that
 // appends to the writing thread's capture buffer when it has one, and otherwise writes straight to
-// file descriptor 1 or 2. Bytes written to the file descriptors directly (write(2), C stdio
-// such as printf) are not captured.
+// file descriptor 1 or 2. Bytes written to the file descriptors directly (write(2)) are not
+// captured.
 #pragma once
 
 #include <memory>
@@ -25,6 +25,9 @@ class CaptureBuffer {
     std::lock_guard lock(mutex_);
     return std::move(bytes_);
   }
+  // The last act of a dying process: writes the bytes with write(2) alone, under the lock when it
+  // can be had at once (the dying thread may hold it itself), and allocates nothing.
+  void write_out(int fd);
 
  private:
   std::mutex mutex_;

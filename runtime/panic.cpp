@@ -11,6 +11,7 @@
 #include "base/fd_write.hpp"
 #include "runtime/backtrace.hpp"
 #include "runtime/capture.hpp"
+#include "runtime/fatal.hpp"
 #include "runtime/thread.hpp"
 
 namespace torvel {
@@ -27,6 +28,10 @@ std::mutex g_stderr_lock;
 // Set while this thread builds a report: a failure inside the hook or the report itself cannot be
 // reported the usual way.
 thread_local bool t_reporting = false;
+
+// PanicUnwind objects of this thread alive: while one is, and an exception is in flight, this
+// thread's own failure is unwinding.
+thread_local int t_unwinding = 0;
 
 constexpr std::string_view kNote =
     "note: run with `TORVEL_BACKTRACE=1` environment variable to display a backtrace\n";
@@ -62,9 +67,10 @@ void write_stderr(std::string_view bytes) {
   }
   t_reporting = true;
 
-  // Throwing while an exception is in flight on this thread would end the process without a
-  // word; say what happened first.
-  const bool can_unwind = std::uncaught_exceptions() == 0;
+  // Throwing while this thread's own failure unwinds would end the process without a word; say
+  // what happened first. An ordinary exception in flight is no obstacle: a failure raised and
+  // caught inside its unwinding (in a destructor) never meets it.
+  const bool can_unwind = t_unwinding == 0 || std::uncaught_exceptions() == 0;
   const PanicInfo info{*payload, where, can_unwind};
   if (const PanicHook hook = g_hook.load(std::memory_order_acquire)) {
     hook(info);
@@ -81,20 +87,48 @@ void write_stderr(std::string_view bytes) {
     report += render_backtrace(style, caller);
   }
 
-  const CaptureHandle& capture = thread_capture();
-  if (can_unwind && capture) {
+  if (!can_unwind) {
+    // Standard output and error are this thread's now; a thread holding the report lock may be
+    // waiting for them for good, so the report goes out without it. Nothing is left to say when
+    // the abort signal arrives.
+    if (begin_last_words() || claim_standard_streams()) {
+      static_cast<void>(write_all(2, report));
+    }
+    std::abort();
+  }
+  if (const CaptureHandle& capture = thread_capture()) {
     capture->append(report);
   } else {
     write_stderr(report);
   }
   t_reporting = false;
-  if (!can_unwind) {
-    std::abort();
-  }
   throw PanicUnwind(std::move(payload));
 }
 
 }  // namespace
+
+PanicUnwind::PanicUnwind(std::shared_ptr<const PanicPayload> p)
+    : payload_(std::move(p)), owner_(&t_unwinding) {
+  ++t_unwinding;
+}
+
+PanicUnwind::PanicUnwind(const PanicUnwind& other)
+    : payload_(other.payload_), owner_(&t_unwinding) {
+  ++t_unwinding;
+}
+
+PanicUnwind& PanicUnwind::operator=(const PanicUnwind& other) {
+  payload_ = other.payload_;
+  return *this;
+}
+
+// A failure handed to another thread (through a std::exception_ptr) ends there; only the thread
+// that counted it counts it down.
+PanicUnwind::~PanicUnwind() {
+  if (owner_ == &t_unwinding) {
+    --t_unwinding;
+  }
+}
 
 PanicHook set_panic_hook(PanicHook hook) {
   return g_hook.exchange(hook, std::memory_order_acq_rel);

@@ -3,7 +3,7 @@
 // panic() writes "\nthread '{name}' ({tid}) panicked at {file}:{line}:{col}:\n{message}\n" in one
 // piece to the thread's capture buffer when it has one, else to standard error, then the
 // backtrace or the once-per-process note (TORVEL_BACKTRACE), then throws PanicUnwind. A panic while
-// the same thread is already unwinding from one cannot be unwound: the process aborts.
+// the same thread's own failure is still unwinding cannot be unwound: the process aborts.
 #pragma once
 
 #include <any>
@@ -12,6 +12,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 
 namespace torvel {
@@ -43,12 +44,16 @@ class PanicPayload {
 // Deliberately not derived from std::exception so that check code's catch clauses leave it alone.
 class PanicUnwind {
  public:
-  explicit PanicUnwind(std::shared_ptr<const PanicPayload> p) : payload_(std::move(p)) {}
+  explicit PanicUnwind(std::shared_ptr<const PanicPayload> p);
+  PanicUnwind(const PanicUnwind& other);
+  PanicUnwind& operator=(const PanicUnwind& other);
+  ~PanicUnwind();
   [[nodiscard]] const PanicPayload& payload() const { return *payload_; }
   [[nodiscard]] std::shared_ptr<const PanicPayload> share() const { return payload_; }
 
  private:
   std::shared_ptr<const PanicPayload> payload_;
+  const int* owner_;  // the count of the thread that made this object
 };
 
 struct PanicInfo {
@@ -70,12 +75,17 @@ PanicHook set_panic_hook(PanicHook hook);
 
 std::string demangled_type_name(const std::type_info& type);
 
-// Fails with a value that is not a text (the report then says so).
+// Fails with `value`: a text of any form (std::string, std::string_view, a C string or literal)
+// is the message; any other value is carried as it is, and the report says it is not a text.
 template <class T>
 [[noreturn]] void panic_with(T value,
                              std::source_location where = std::source_location::current()) {
-  std::string name = demangled_type_name(typeid(T));
-  panic_payload(PanicPayload::other(std::move(value), std::move(name)), where);
+  if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    panic_payload(PanicPayload(std::string(std::string_view(value))), where);
+  } else {
+    std::string name = demangled_type_name(typeid(T));
+    panic_payload(PanicPayload::other(std::move(value), std::move(name)), where);
+  }
 }
 
 // The text the failure report shows for a payload that is not a text.
