@@ -36,17 +36,17 @@ thread_local int t_unwinding = 0;
 constexpr std::string_view kNote =
     "note: run with `TORVEL_BACKTRACE=1` environment variable to display a backtrace\n";
 
-std::string format_report(std::string_view message, const std::source_location& where) {
+std::string format_report(std::string_view message, const SourcePosition& where) {
   std::string report = "\nthread '";
   report += current_thread_name();
   report += "' (";
   report += std::to_string(::gettid());
   report += ") panicked at ";
-  report += where.file_name();
+  report += where.file;
   report += ':';
-  report += std::to_string(where.line());
+  report += std::to_string(where.line);
   report += ':';
-  report += std::to_string(where.column());
+  report += std::to_string(where.column);
   report += ":\n";
   report += message;
   report += '\n';
@@ -60,7 +60,7 @@ void write_stderr(std::string_view bytes) {
 
 [[noreturn, gnu::noinline]] void begin_panic(std::shared_ptr<const PanicPayload> payload,
                                              const std::source_location& where,
-                                             const void* caller) {
+                                             const SourcePosition& shown, const void* caller) {
   if (t_reporting) {
     write_stderr("\nthread panicked while reporting a failure; aborting\n");
     std::abort();
@@ -77,7 +77,7 @@ void write_stderr(std::string_view bytes) {
   }
 
   const std::string* text = payload->text();
-  std::string report = format_report(text != nullptr ? *text : kNonTextPayload, where);
+  std::string report = format_report(text != nullptr ? *text : kNonTextPayload, shown);
   const BacktraceStyle style = can_unwind ? backtrace_style() : BacktraceStyle::Full;
   if (style == BacktraceStyle::Off) {
     if (!g_noted.exchange(true, std::memory_order_relaxed)) {
@@ -134,13 +134,26 @@ PanicHook set_panic_hook(PanicHook hook) {
   return g_hook.exchange(hook, std::memory_order_acq_rel);
 }
 
+namespace {
+
+SourcePosition position_of(const std::source_location& where) {
+  return {where.file_name(), where.line(), where.column()};
+}
+
+}  // namespace
+
 void panic(std::string message, std::source_location where) {
-  begin_panic(std::make_shared<const PanicPayload>(std::move(message)), where,
+  begin_panic(std::make_shared<const PanicPayload>(std::move(message)), where, position_of(where),
+              __builtin_return_address(0));
+}
+
+void panic_at(std::string message, SourcePosition shown, std::source_location where) {
+  begin_panic(std::make_shared<const PanicPayload>(std::move(message)), where, shown,
               __builtin_return_address(0));
 }
 
 void panic_payload(PanicPayload payload, std::source_location where) {
-  begin_panic(std::make_shared<const PanicPayload>(std::move(payload)), where,
+  begin_panic(std::make_shared<const PanicPayload>(std::move(payload)), where, position_of(where),
               __builtin_return_address(0));
 }
 

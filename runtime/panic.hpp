@@ -7,6 +7,7 @@
 #pragma once
 
 #include <any>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -70,6 +71,16 @@ PanicHook set_panic_hook(PanicHook hook);
 
 [[noreturn]] void panic(std::string message,
                         std::source_location where = std::source_location::current());
+
+// A position that a registration records rather than a call: where a check's name stands.
+struct SourcePosition {
+  std::string_view file;
+  std::size_t line = 0;
+  std::size_t column = 0;
+};
+// Fails as panic() does, with the report showing `shown` as the failing step's position.
+[[noreturn]] void panic_at(std::string message, SourcePosition shown,
+                           std::source_location where = std::source_location::current());
 [[noreturn]] void panic_payload(PanicPayload payload,
                                 std::source_location where = std::source_location::current());
 

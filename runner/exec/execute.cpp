@@ -57,6 +57,15 @@ void call_body(Job& job) {
   }
 }
 
+// An exception has no position of its own; the check's registered one, when there is one, points
+// the user at the check rather than at the runner.
+[[noreturn]] void fail_by_exception(const CheckDescriptor& check, std::string message) {
+  if (check.source_file.empty()) {
+    panic(std::move(message));
+  }
+  panic_at(std::move(message), {check.source_file, check.start_line, check.start_col});
+}
+
 void call_check(Job& job) {
   try {
     try {
@@ -67,9 +76,9 @@ void call_check(Job& job) {
       throw;
     } catch (const std::exception& e) {
       // An exception escaping a check would otherwise end the whole process; it fails the check.
-      panic(std::string("check ended by an exception: ") + e.what());
+      fail_by_exception(job.check, std::string("check ended by an exception: ") + e.what());
     } catch (...) {
-      panic("check ended by an exception of unknown type");
+      fail_by_exception(job.check, "check ended by an exception of unknown type");
     }
   } catch (const PanicUnwind& unwind) {
     job.panicked = unwind.share();

@@ -44,6 +44,20 @@ void threads_print() {
   for (std::thread& t : pool) t.join();
 }
 
+void stdio_prints() {
+  std::printf("printf %d\n", 1);
+  std::puts("puts");
+  std::fputs("fputs\n", stdout);
+  std::fwrite("fwrite\n", 1, 7, stdout);
+  std::putchar('!');
+  std::putchar('\n');
+  std::fprintf(stderr, "to stderr\n");
+  std::cout << "cout between\n";
+  std::wcout << L"wide \u00e9\n";
+  std::thread([] { std::printf("printf on a thread\n"); }).join();
+  std::printf("no line end");
+}
+
 void thread_fails() {
   std::cout << "before the thread\n";
   std::thread([] { torvel::assert_eq(1, 2); }).join();
@@ -162,6 +176,7 @@ constexpr std::string_view kSource = "tests/misbehaving/checks.cpp";
 std::span<const torvel::CheckDescriptor> registration_table() {
   static constexpr torvel::CheckDescriptor kChecks[] = {
       torvel::check("wild::threads_print", threads_print),
+      torvel::check("wild::stdio_prints", stdio_prints),
       torvel::check("wild::thread_fails", thread_fails),
       torvel::check("wild::async_fails", async_fails),
       torvel::check("wild::calls_exit", calls_exit),
@@ -178,7 +193,7 @@ std::span<const torvel::CheckDescriptor> registration_table() {
           .expect_panic("literal text"),
       torvel::check("wild::panics_with_string_view", panics_with_string_view)
           .expect_panic("viewed text"),
-      torvel::check("wild::throws_out_of_range", throws_out_of_range).at(kSource, 145, 6, 25),
+      torvel::check("wild::throws_out_of_range", throws_out_of_range).at(kSource, 158, 6, 25),
       torvel::check("wild::child_sees_default_sigpipe", child_sees_default_sigpipe),
       torvel::check("wild::passes", passes),
   };

@@ -16,7 +16,7 @@ namespace {
 const std::string kMisbehaving = TORVEL_MISBEHAVING_PATH;
 
 // The names of checks outside the run all count as filtered out.
-constexpr int kChecks = 17;
+constexpr int kChecks = 18;
 
 ProcessResult misbehaving(std::vector<std::string> args) {
   args.insert(args.begin(), {"--test-threads", "1", "--exact"});
@@ -75,6 +75,65 @@ TEST(Misbehaving, AFailureOnAStandardThreadFailsOnlyItsCheck) {
                 "---- wild::async_fails stdout ----\n" + report("<unnamed>", "async gave up") +
                 "\n\nfailures:\n    wild::async_fails\n    wild::thread_fails\n\n" +
                 summary(false, 1, 2, 0, kChecks - 3) + "\n");
+  EXPECT_EQ(r.err, "");
+}
+
+const std::string kStdioCaptured =
+    "printf 1\nputs\nfputs\nfwrite\n!\nto stderr\ncout between\nwide \u00e9\n"
+    "printf on a thread\nno line end";
+
+TEST(Misbehaving, CStdioIsCapturedLikeTheStreams) {
+  const ProcessResult r = misbehaving({"wild::stdio_prints", "--show-output"});
+  expect_run(r, 0,
+             running(1) +
+                 "test wild::stdio_prints ... ok\n\nsuccesses:\n\n"
+                 "---- wild::stdio_prints stdout ----\n" +
+                 kStdioCaptured + "\n\nsuccesses:\n    wild::stdio_prints\n\n" +
+                 summary(true, 1, 0, 0, kChecks - 1) + "\n",
+             "");
+}
+
+// Without capture every byte reaches the descriptor at once, in program order with the runner's
+// own words, a text without a line end included.
+TEST(Misbehaving, UncapturedCStdioWritesThroughInOrder) {
+  const ProcessResult r = misbehaving({"wild::stdio_prints", "--nocapture"});
+  expect_run(r, 0,
+             running(1) +
+                 "test wild::stdio_prints ... printf 1\nputs\nfputs\nfwrite\n!\ncout between\n"
+                 "wide \u00e9\nprintf on a thread\nno line endok\n\n" +
+                 summary(true, 1, 0, 0, kChecks - 1) + "\n",
+             "to stderr\n");
+}
+
+TEST(Misbehaving, FailureRules) {
+  const ProcessResult r =
+      misbehaving({"wild::fails_while_an_exception_unwinds", "wild::panics_with_std_string",
+                   "wild::panics_with_c_string", "wild::panics_with_string_view",
+                   "wild::throws_out_of_range", "wild::child_sees_default_sigpipe"});
+  std::vector<std::string> positions;
+  EXPECT_EQ(r.exit_status, 101) << describe(r);
+  EXPECT_EQ(mask_positions(normalise(r.out), &positions),
+            running(6) +
+                "test wild::fails_while_an_exception_unwinds ... FAILED\n"
+                "test wild::panics_with_std_string - should panic ... ok\n"
+                "test wild::panics_with_c_string - should panic ... ok\n"
+                "test wild::panics_with_string_view - should panic ... ok\n"
+                "test wild::throws_out_of_range ... FAILED\n"
+                "test wild::child_sees_default_sigpipe ... ok\n\nfailures:\n\n"
+                "---- wild::fails_while_an_exception_unwinds stdout ----\n" +
+                report("wild::fails_while_an_exception_unwinds", "caught inside a destructor") +
+                std::string(kNote) +
+                report("wild::fails_while_an_exception_unwinds", "the real failure") +
+                "\n---- wild::throws_out_of_range stdout ----\n" +
+                report("wild::throws_out_of_range",
+                       "check ended by an exception: basic_string::at: __n (which is 10) >= "
+                       "this->size() (which is 5)") +
+                "\n\nfailures:\n    wild::fails_while_an_exception_unwinds\n"
+                "    wild::throws_out_of_range\n\n" +
+                summary(false, 4, 2, 0, kChecks - 6) + "\n");
+  ASSERT_EQ(positions.size(), 3U);
+  EXPECT_TRUE(positions[2].starts_with("tests/misbehaving/checks.cpp:")) << positions[2];
+  EXPECT_TRUE(positions[2].ends_with(":6")) << positions[2];
   EXPECT_EQ(r.err, "");
 }
 
