@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "base/utf8.hpp"
 #include "runner/report/text.hpp"
 
 namespace torvel {

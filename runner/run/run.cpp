@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/debug_str.hpp"
+#include "base/utf8.hpp"
 #include "runner/options/options.hpp"
 #include "runner/report/console_output.hpp"
-#include "runner/report/text.hpp"
 #include "runner/report/writers.hpp"
 #include "runner/run/io_error.hpp"
 #include "runner/run/session.hpp"
