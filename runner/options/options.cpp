@@ -9,6 +9,7 @@
 #include "runner/options/decimal.hpp"
 #include "runner/options/one_line.hpp"
 #include "runner/options/option_table.hpp"
+#include "runner/options/usage.hpp"
 
 namespace torvel {
 

@@ -13,6 +13,7 @@
 #include "base/debug_str.hpp"
 #include "base/utf8.hpp"
 #include "runner/options/options.hpp"
+#include "runner/options/worker_count.hpp"
 #include "runner/report/console_output.hpp"
 #include "runner/report/writers.hpp"
 #include "runner/run/io_error.hpp"

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "runner/exec/execute.hpp"
-#include "runner/run/queue.hpp"
+#include "runner/exec/queue.hpp"
 
 namespace torvel::testing {
 
