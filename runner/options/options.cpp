@@ -285,6 +285,10 @@ Step<RunOptions> build(const ScannedArgs& scan, std::span<const std::string> arg
     return std::unexpected(std::move(chosen_color.error()));
   }
   o.color = *chosen_color;
+  if (o.color == ColorChoice::Auto) {
+    const auto no_color = env(kEnvNoColor);
+    if (no_color && !no_color->empty()) o.color = ColorChoice::Never;
+  }
   auto chosen_format = format(scan, *gate_open);
   if (!chosen_format) {
     return std::unexpected(std::move(chosen_format.error()));
