@@ -27,7 +27,7 @@ void wait_if_claimed_by_another(int fd) {
 
 }  // namespace
 
-bool write_all(int fd, std::string_view bytes) {
+IoResult write_all(int fd, std::string_view bytes) {
   wait_if_claimed_by_another(fd);
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -35,11 +35,11 @@ bool write_all(int fd, std::string_view bytes) {
       if (errno == EINTR) {
         continue;
       }
-      return false;
+      return std::unexpected(std::error_code(errno, std::system_category()));
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
+  return {};
 }
 
 bool claim_standard_streams() {

@@ -9,6 +9,7 @@
 #include <streambuf>
 
 #include "base/fd_write.hpp"
+#include "base/utf8.hpp"
 
 namespace torvel {
 namespace {
@@ -28,7 +29,7 @@ bool emit(int fd, std::string_view bytes) {
     capture->append(bytes);
     return true;
   }
-  return write_all(fd, bytes);
+  return write_all(fd, bytes).has_value();
 }
 
 // The stream buffer behind std::cout, std::cerr and std::clog. It keeps no put area: one object
@@ -79,26 +80,6 @@ class WideCaptureStreambuf final : public std::wstreambuf {
   }
 
  private:
-  static void append_utf8(std::string& out, char32_t c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
   int fd_;
 };
 

@@ -11,6 +11,7 @@
 #include <exception>
 #include <typeinfo>
 
+#include "base/demangle.hpp"
 #include "base/fd_write.hpp"
 #include "runtime/capture.hpp"
 #include "runtime/check_context.hpp"
@@ -111,12 +112,9 @@ void on_terminate() {
     if (type == nullptr) {
       g_cause.add(" without an active exception");
     } else {
-      int status = 0;
-      char* name = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
       g_cause.add(": uncaught exception of type '");
-      g_cause.add(status == 0 && name != nullptr ? name : type->name());
+      g_cause.add(demangle(type->name()));
       g_cause.add("'");
-      std::free(name);
       try {
         throw;
       } catch (const std::exception& e) {

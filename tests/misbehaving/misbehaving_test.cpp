@@ -35,7 +35,7 @@ std::string masked(const std::string& text) {
 
 // The deliberate crashes die by a signal that the sanitizers' own handlers take first.
 bool sanitized() {
-#ifdef TORVEL_SANITIZED
+#ifdef TORVEL_SANITIZED_BUILD
   return true;
 #else
   return false;

@@ -9,8 +9,10 @@
 #include <string_view>
 
 #include "base/debug_str.hpp"
-#include "runtime/assert.hpp"
-#include "runtime/check.hpp"
+#include "base/os_error.hpp"
+#ifdef TORVEL_SELF_CHECKS
+#include "self_checks.hpp"
+#endif
 
 namespace torvel_elf {
 
@@ -26,13 +28,12 @@ std::string_view ElfError::message() const {
 
 namespace {
 
-// The OS error a driver or linker hit, named by its number and the system's own wording.
+// The OS error a driver or linker hit, named by its number and the system's own wording. The
+// name is the one every message of the toolchain gives an error code; the wording is quoted like
+// every other payload text of this debug form (the runner's own "error: " lines put it in
+// parentheses instead, as they are no debug form).
 void append_io_debug(std::string& out, const std::error_code& code) {
-  const bool os =
-      code.category() == std::system_category() || code.category() == std::generic_category();
-  out += os ? std::string_view("os") : std::string_view(code.category().name());
-  out += " error ";
-  out += std::to_string(code.value());
+  torvel::append_error_name(out, code);
   out += ": ";
   torvel::append_quoted(out, code.message());
 }
@@ -431,10 +432,9 @@ Result<std::uint64_t> align_image_offset(std::uint32_t base, std::uint64_t offse
   return align_image_offset_checked(base, offset, alignment);
 }
 
+#ifdef TORVEL_SELF_CHECKS  // the self-checks: in the self-check executable's build only
 namespace tests {
-
-using torvel::assert_eq;
-using torvel::unwrap;
+using torvel::assert_eq, torvel::unwrap;
 
 namespace {
 // Each placement gets a fresh image of its own, so the checks share nothing.
@@ -491,5 +491,6 @@ constexpr torvel::CheckDescriptor kSelfChecks[] = {
 std::span<const torvel::CheckDescriptor> self_checks() {
   return kSelfChecks;
 }
+#endif  // TORVEL_SELF_CHECKS
 
 }  // namespace torvel_elf
