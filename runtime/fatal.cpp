@@ -137,8 +137,22 @@ void on_terminate() {
 
 }  // namespace
 
+// The sanitizers give every thread a signal stack of their own and take it back as the thread
+// ends, which fails once the stack pointer has descended into ours (it lives in the thread's
+// start routine's frame); their builds keep theirs.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TORVEL_OWN_SIGNAL_STACK 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TORVEL_OWN_SIGNAL_STACK 0
+#endif
+#endif
+#ifndef TORVEL_OWN_SIGNAL_STACK
+#define TORVEL_OWN_SIGNAL_STACK 1
+#endif
+
 void use_signal_stack(SignalStack& stack) {
-  if (!g_armed.load(std::memory_order_relaxed)) return;
+  if (!TORVEL_OWN_SIGNAL_STACK || !g_armed.load(std::memory_order_relaxed)) return;
   stack_t alt{};
   alt.ss_sp = stack.bytes;
   alt.ss_size = sizeof(stack.bytes);
