@@ -580,7 +580,7 @@ void check_junit(Sink& sink, const Run& run) {
 // The console reports decode captured output, so whatever the checks wrote they stay UTF-8.
 void check_console(Sink& sink, const Run& run) {
   for (const bool terse : {false, true}) {
-    torvel::WriterConfig config{sink.fresh(), false, run.checks.size() > 1, std::nullopt, 0};
+    torvel::WriterConfig config{sink.fresh(), run.checks.size() > 1, std::nullopt, 0};
     std::unique_ptr<torvel::ReportFormatter> writer;
     if (terse) {
       writer = torvel::make_terse_writer(std::move(config));
