@@ -10,8 +10,9 @@
 
 #include "base/debug_str.hpp"
 #include "base/os_error.hpp"
-#include "runtime/assert.hpp"
-#include "runtime/check.hpp"
+#ifdef TORVEL_SELF_CHECKS
+#include "self_checks.hpp"
+#endif
 
 namespace torvel_elf {
 
@@ -431,10 +432,9 @@ Result<std::uint64_t> align_image_offset(std::uint32_t base, std::uint64_t offse
   return align_image_offset_checked(base, offset, alignment);
 }
 
+#ifdef TORVEL_SELF_CHECKS  // the self-checks: in the self-check executable's build only
 namespace tests {
-
-using torvel::assert_eq;
-using torvel::unwrap;
+using torvel::assert_eq, torvel::unwrap;
 
 namespace {
 // Each placement gets a fresh image of its own, so the checks share nothing.
@@ -491,5 +491,6 @@ constexpr torvel::CheckDescriptor kSelfChecks[] = {
 std::span<const torvel::CheckDescriptor> self_checks() {
   return kSelfChecks;
 }
+#endif  // TORVEL_SELF_CHECKS
 
 }  // namespace torvel_elf

@@ -12,10 +12,6 @@
 #include <type_traits>
 #include <variant>
 
-namespace torvel {
-struct CheckDescriptor;
-}
-
 namespace torvel_elf {
 
 // Errors of the object-file and JSON readers of the image linker; a message is all they carry.
@@ -90,8 +86,5 @@ using ConstImage = std::span<const std::uint8_t>;
 [[nodiscard]] Result<std::uint64_t> align(std::uint64_t value, std::uint64_t alignment);
 [[nodiscard]] Result<std::uint64_t> align_image_offset(std::uint32_t base, std::uint64_t offset,
                                                        std::uint64_t alignment);
-
-// The self-checks of this library, in registration order.
-[[nodiscard]] std::span<const torvel::CheckDescriptor> self_checks();
 
 }  // namespace torvel_elf
