@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/utf8.hpp"
 #include "runner/options/arg_scan.hpp"
 #include "runner/options/decimal.hpp"
 #include "runner/options/one_line.hpp"
 #include "runner/options/option_table.hpp"
+#include "runner/options/usage.hpp"
 
 namespace torvel {
 
@@ -29,53 +31,6 @@ std::string gated(std::string_view name, std::string_view what) {
   return "the \"" + std::string(name) + "\" " + std::string(what) +
          " is only accepted when -Z unstable-options is given (which needs " +
          std::string(kEnvAllowUnstable) + " set)";
-}
-
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xbf;
-    if (lead < 0x80) {
-      length = 1;
-    } else if (lead >= 0xc2 && lead <= 0xdf) {
-      length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-      length = 3;
-      // No overlong forms and no surrogates.
-      if (lead == 0xe0) {
-        low = 0xa0;
-      }
-      if (lead == 0xed) {
-        high = 0x9f;
-      }
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-      length = 4;
-      if (lead == 0xf0) {
-        low = 0x90;
-      }
-      if (lead == 0xf4) {
-        high = 0x8f;
-      }
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) {
-      return false;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto byte = static_cast<unsigned char>(text[i + k]);
-      if (byte < low || byte > high) {
-        return false;
-      }
-      low = 0x80;
-      high = 0xbf;
-    }
-    i += length;
-  }
-  return true;
 }
 
 // -Z opens the gate only with the gate setting present, whatever value it is given.
@@ -330,6 +285,10 @@ Step<RunOptions> build(const ScannedArgs& scan, std::span<const std::string> arg
     return std::unexpected(std::move(chosen_color.error()));
   }
   o.color = *chosen_color;
+  if (o.color == ColorChoice::Auto) {
+    const auto no_color = env(kEnvNoColor);
+    if (no_color && !no_color->empty()) o.color = ColorChoice::Never;
+  }
   auto chosen_format = format(scan, *gate_open);
   if (!chosen_format) {
     return std::unexpected(std::move(chosen_format.error()));
@@ -346,7 +305,7 @@ Step<RunOptions> build(const ScannedArgs& scan, std::span<const std::string> arg
 EnvLookup process_env() {
   return [](std::string_view name) -> std::optional<std::string> {
     const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr || !valid_utf8(value)) {
+    if (value == nullptr || !is_utf8(value)) {
       return std::nullopt;
     }
     return std::string(value);

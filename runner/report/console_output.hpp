@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/report/report.hpp"
+#include "base/io_result.hpp"
 
 namespace torvel {
 

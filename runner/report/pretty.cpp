@@ -5,6 +5,7 @@
 
 #include "runner/report/sections.hpp"
 #include "runner/report/text.hpp"
+#include "runner/report/time_bounds.hpp"
 #include "runner/report/writers.hpp"
 
 namespace torvel {

@@ -38,8 +38,4 @@ void append_listed(std::string& piece, const CheckDescriptor& check, std::string
 // The count line after a listing, preceded by an empty line when anything was listed.
 void append_listing_footer(std::string& piece, const DiscoveryState& state);
 
-// The (warn, critical) thresholds of the check's kind; kinds without a configured bound get
-// one and two minutes.
-[[nodiscard]] TimeBounds bounds_for(CheckKind kind, const TimingOptions& timing);
-
 }  // namespace torvel

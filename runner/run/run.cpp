@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "base/debug_str.hpp"
+#include "base/utf8.hpp"
 #include "runner/options/options.hpp"
+#include "runner/options/worker_count.hpp"
 #include "runner/report/console_output.hpp"
-#include "runner/report/text.hpp"
 #include "runner/report/writers.hpp"
 #include "runner/run/io_error.hpp"
 #include "runner/run/session.hpp"
+#include "runner/run/shard_setting.hpp"
 #include "runtime/capture.hpp"
 #include "runtime/panic.hpp"
 
@@ -62,6 +64,15 @@ std::size_t resolve_workers(const RunOptions& options, const EnvLookup& env) {
   auto count = worker_count(options, env);
   if (auto* fatal = std::get_if<FatalSetting>(&count)) panic(fatal->message);
   return std::get<std::size_t>(count);
+}
+
+// Read when a run needs it, like the worker count; the status file exists once the split is known
+// to be honoured.
+std::optional<Shard> resolve_shard(const EnvLookup& env) {
+  auto shard = shard_setting(env);
+  if (auto* fatal = std::get_if<FatalSetting>(&shard)) panic(fatal->message);
+  if (auto fatal = mark_shard_status(env)) panic(fatal->message);
+  return std::get<std::optional<Shard>>(shard);
 }
 
 bool use_color(const RunOptions& options) {
@@ -140,6 +151,7 @@ int run_mode(const RunOptions& options, std::span<const CheckDescriptor> checks,
 
   RunSetup setup;
   setup.workers = resolve_workers(options, env);
+  setup.shard = resolve_shard(env);
   std::unique_ptr<ReportFormatter> out = make_run_writer(options, setup.workers, checks);
 
   // Checks abandoned by a fail-fast stop or an I/O error still deliver into this queue until the

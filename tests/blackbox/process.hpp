@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/hang_limit.hpp"
+
 namespace torvel::blackbox {
 
 // Where the child's standard output goes.
@@ -29,7 +31,8 @@ struct ProcessSpec {
   std::vector<std::pair<std::string, std::string>> env;
   StdoutMode stdout_mode = StdoutMode::Pipe;
   // A hang fails the test instead of blocking the suite: the child is killed after this long.
-  std::chrono::milliseconds timeout{30'000};
+  // Callers that set it scale their figure with hang_limit() too.
+  std::chrono::milliseconds timeout = testing::hang_limit(std::chrono::seconds(30));
 };
 
 struct ProcessResult {

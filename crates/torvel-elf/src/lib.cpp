@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/debug_str.hpp"
+#include "base/os_error.hpp"
 #ifdef TORVEL_SELF_CHECKS
 #include "self_checks.hpp"
 #endif
@@ -27,13 +28,12 @@ std::string_view ElfError::message() const {
 
 namespace {
 
-// The OS error a driver or linker hit, named by its number and the system's own wording.
+// The OS error a driver or linker hit, named by its number and the system's own wording. The
+// name is the one every message of the toolchain gives an error code; the wording is quoted like
+// every other payload text of this debug form (the runner's own "error: " lines put it in
+// parentheses instead, as they are no debug form).
 void append_io_debug(std::string& out, const std::error_code& code) {
-  const bool os =
-      code.category() == std::system_category() || code.category() == std::generic_category();
-  out += os ? std::string_view("os") : std::string_view(code.category().name());
-  out += " error ";
-  out += std::to_string(code.value());
+  torvel::append_error_name(out, code);
   out += ": ";
   torvel::append_quoted(out, code.message());
 }
