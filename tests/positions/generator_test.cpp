@@ -38,10 +38,11 @@ class Generator : public testing::Test {
   // Runs the generator over `source` written to a scratch file; the positions, or "" on failure.
   std::string positions(std::string_view source, ProcessResult* result = nullptr) {
     write(dir_ / "lib.cpp", source);
-    const ProcessResult r =
-        run_process({TORVEL_POSITIONS_PATH,
-                     {(dir_ / "lib.cpp").string(), "crates/torvel-elf/src/lib.cpp",
-                      (dir_ / "lib.positions.inc").string()}});
+    torvel::blackbox::ProcessSpec spec;
+    spec.program = TORVEL_POSITIONS_PATH;
+    spec.args = {(dir_ / "lib.cpp").string(), "crates/torvel-elf/src/lib.cpp",
+                 (dir_ / "lib.positions.inc").string()};
+    const ProcessResult r = run_process(spec);
     if (result != nullptr) *result = r;
     return r.exit_status == 0 ? read(dir_ / "lib.positions.inc") : std::string();
   }
