@@ -472,19 +472,15 @@ void section_alignment_uses_absolute_image_address() {
 
 namespace {
 
-// Positions of the check functions' names above, kept true by the library's tests.
-constexpr std::string_view kSource = "crates/torvel-elf/src/lib.cpp";
+#include "lib.positions.inc"
 
-constexpr torvel::CheckDescriptor kSelfChecks[] = {
-    torvel::check("tests::applies_vardenix_fields", tests::applies_vardenix_fields)
-        .at(kSource, 448, 6, 29),
+constexpr auto kSelfChecks = torvel::check_table(
+    kCheckPositions,  // written by the build from this file
+    torvel::check("tests::applies_vardenix_fields", tests::applies_vardenix_fields),
     torvel::check("tests::run_relocation_is_image_relative",
-                  tests::run_relocation_is_image_relative)
-        .at(kSource, 458, 6, 38),
+                  tests::run_relocation_is_image_relative),
     torvel::check("tests::section_alignment_uses_absolute_image_address",
-                  tests::section_alignment_uses_absolute_image_address)
-        .at(kSource, 464, 6, 51),
-};
+                  tests::section_alignment_uses_absolute_image_address));
 
 }  // namespace
 
