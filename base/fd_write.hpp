@@ -3,9 +3,12 @@
 
 #include <string_view>
 
+#include "base/io_result.hpp"
+
 namespace torvel {
 
-// Writes every byte, retrying interrupted and partial writes; false on the first real error.
-bool write_all(int fd, std::string_view bytes);
+// Writes every byte, retrying interrupted and partial writes. The first real error ends it, as
+// an error of the system category.
+[[nodiscard]] IoResult write_all(int fd, std::string_view bytes);
 
 }  // namespace torvel

@@ -50,7 +50,7 @@ class CaptureStreambuf final : public std::streambuf {
       capture->append(bytes);
       return true;
     }
-    return write_all(fd_, bytes);
+    return write_all(fd_, bytes).has_value();
   }
   int fd_;
 };

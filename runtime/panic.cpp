@@ -1,6 +1,5 @@
 #include "runtime/panic.hpp"
 
-#include <cxxabi.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,6 +7,7 @@
 #include <exception>
 #include <mutex>
 
+#include "base/demangle.hpp"
 #include "base/fd_write.hpp"
 #include "runtime/backtrace.hpp"
 #include "runtime/capture.hpp"
@@ -111,11 +111,7 @@ void panic_payload(PanicPayload payload, std::source_location where) {
 }
 
 std::string demangled_type_name(const std::type_info& type) {
-  int status = 0;
-  char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-  std::string out = status == 0 && name != nullptr ? std::string(name) : std::string(type.name());
-  std::free(name);
-  return out;
+  return demangle(type.name());
 }
 
 }  // namespace torvel

@@ -10,6 +10,7 @@
 #include <exception>
 #include <utility>
 
+#include "base/utf8.hpp"
 #include "runtime/capture.hpp"
 
 namespace torvel {
@@ -40,14 +41,7 @@ constexpr std::size_t kDefaultStack = std::size_t{2} << 20;
 // showing it never see half a character.
 void set_os_name(std::string_view name) {
   constexpr std::size_t kMax = 15;
-  std::size_t len = name.size();
-  if (len > kMax) {
-    len = kMax;
-    while (len > 0 && (static_cast<unsigned char>(name[len]) & 0xC0U) == 0x80U) {
-      --len;
-    }
-  }
-  const std::string cut(name.substr(0, len));
+  const std::string cut(name.substr(0, utf8_prefix(name, kMax)));
   ::pthread_setname_np(::pthread_self(), cut.c_str());
 }
 

@@ -97,11 +97,4 @@ using ParseResult = std::variant<RunOptions, ParseError, HelpShown, FatalSetting
 // Pure: reads only `args` (program path first) and `env`.
 [[nodiscard]] ParseResult parse_options(std::span<const std::string> args, const EnvLookup& env);
 
-// The worker count: test_threads, else the worker-count setting, else the processors available.
-// An invalid setting is returned as the failure message.
-[[nodiscard]] std::variant<std::size_t, FatalSetting> worker_count(const RunOptions& options,
-                                                                   const EnvLookup& env);
-
-[[nodiscard]] std::string usage_text(std::span<const std::string> args);
-
 }  // namespace torvel

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "base/debug_str.hpp"
+#include "base/utf8.hpp"
 #include "runner/options/options.hpp"
+#include "runner/options/worker_count.hpp"
 #include "runner/report/console_output.hpp"
-#include "runner/report/text.hpp"
 #include "runner/report/writers.hpp"
 #include "runner/run/io_error.hpp"
 #include "runner/run/session.hpp"
@@ -98,12 +99,12 @@ std::unique_ptr<ReportFormatter> make_list_writer(ReportFormat format) {
     case ReportFormat::Json:
       return make_json_writer(console_for(false));
     case ReportFormat::Terse:
-      return make_terse_writer({console_for(false), false, false, std::nullopt, 0});
+      return make_terse_writer({console_for(false), false, std::nullopt, 0});
     case ReportFormat::Pretty:
     case ReportFormat::Junit:
       break;
   }
-  return make_pretty_writer({console_for(false), false, false, std::nullopt, 0});
+  return make_pretty_writer({console_for(false), false, std::nullopt, 0});
 }
 
 // Benchmark names are filled to the longest registered benchmark name.
@@ -127,8 +128,7 @@ std::unique_ptr<ReportFormatter> make_run_writer(const RunOptions& options, std:
       break;
   }
   const bool color = use_color(options);
-  WriterConfig config{console_for(color), color, workers >= 2, options.timing,
-                      bench_name_width(checks)};
+  WriterConfig config{console_for(color), workers >= 2, options.timing, bench_name_width(checks)};
   return options.format == ReportFormat::Terse ? make_terse_writer(std::move(config))
                                                : make_pretty_writer(std::move(config));
 }

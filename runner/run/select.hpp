@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "runner/exec/execute.hpp"
+#include "runner/exec/run_list_entry.hpp"
 #include "runner/options/options.hpp"
 #include "runtime/check.hpp"
 

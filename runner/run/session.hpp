@@ -9,9 +9,10 @@
 #include <span>
 #include <system_error>
 
+#include "runner/exec/queue.hpp"
 #include "runner/options/options.hpp"
 #include "runner/report/report.hpp"
-#include "runner/run/queue.hpp"
+#include "runner/report/time_bounds.hpp"
 #include "runner/run/schedule.hpp"
 #include "runner/run/select.hpp"
 #include "runtime/check.hpp"
@@ -25,7 +26,7 @@ IoResult list_checks(std::span<const CheckDescriptor> checks, const RunOptions& 
 
 struct RunSetup {
   std::size_t workers = 1;
-  std::chrono::steady_clock::duration warn_after = std::chrono::seconds(60);
+  std::chrono::steady_clock::duration warn_after = kRunningLongAfter;
   StartCheckFn start = &start_check;
   std::optional<Shard> shard;  // only this shard's share of the selection runs
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/options/options.hpp"
+#include "runner/options/usage.hpp"
 #include "tests/blackbox/blackbox.hpp"
 
 namespace torvel::blackbox {

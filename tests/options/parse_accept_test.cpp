@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "runner/options/usage.hpp"
 #include "tests/options/fake_env.hpp"
 
 namespace torvel {
