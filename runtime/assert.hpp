@@ -1,42 +1,141 @@
-// Assertion and result-unwrapping helpers for checks. Each failure is a panic at the caller's
-// source position.
+// Assertions and result unwrapping for checks. Each failure is a panic at the caller's source
+// position, so that the report points into the check:
+//
+//   TORVEL_ASSERT(aligned);                        assertion failed: aligned
+//   TORVEL_ASSERT(aligned, "word ", torvel::hex(w), " is not aligned");
+//                                                  assertion failed: aligned: word 0x4c0e2 is ...
+//   torvel::assert_eq(left, right);                assertion `left == right` failed
+//                                                    left: 3
+//                                                   right: 4
+//   torvel::assert_ne(left, right, "type ", t);    assertion `left != right` failed: type 9
+//                                                    left: 3
+//                                                   right: 3
+//   torvel::unwrap(result)                         called `unwrap` on an error result: Link("...")
+//
+// Values show as runtime/debug_value.hpp says; message parts are written as operator<< writes
+// them (no <format>: the standard library of g++ 12 has none), and only when the assertion fails.
 #pragma once
 
-#include <concepts>
 #include <expected>
 #include <source_location>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <utility>
+#include <utility>  // std::cmp_equal
 
-#include "base/debug_str.hpp"
+#include "runtime/debug_value.hpp"
+#include "runtime/hex.hpp"
 #include "runtime/panic.hpp"
 
 namespace torvel {
 
-// How assert_eq shows a value: integers in decimal, booleans as true/false, texts quoted.
+namespace detail {
+
+// "assertion `left {op} right` failed[: {message}]\n  left: {left}\n right: {right}"
+[[noreturn]] void comparison_failed(std::string_view op, const std::string& left,
+                                    const std::string& right, const std::string& message,
+                                    std::source_location where);
+// "assertion failed: {expression}[: {message}]"
+[[noreturn]] void assertion_failed(std::string_view expression, const std::string& message,
+                                   std::source_location where);
+
+// The first message part of an assertion. A message's parts follow the values, and a default
+// argument cannot follow a pack, so the caller's position is taken where the first part is
+// converted to this (std::format_string carries it the same way). It refers to the part: the
+// part is written out only when the assertion fails, and nothing is copied when it holds.
+class FirstPart {
+ public:
+  template <class T>
+  // NOLINTNEXTLINE(google-explicit-constructor): converted from any first message part.
+  FirstPart(const T& part, std::source_location where = std::source_location::current())
+      : part_(&part), write_(&write<T>), where_(where) {}
+
+  [[nodiscard]] std::source_location where() const { return where_; }
+  template <class... Rest>
+  [[nodiscard]] std::string text(const Rest&... rest) const {
+    std::ostringstream out;
+    write_(out, part_);
+    if constexpr (sizeof...(Rest) != 0) (out << ... << rest);
+    return std::move(out).str();
+  }
+
+ private:
+  template <class T>
+  static void write(std::ostream& out, const void* part) {
+    static_assert(Streamable<T>, "a message part of an assertion needs an operator<<");
+    out << *static_cast<const T*>(part);
+  }
+  const void* part_;
+  void (*write_)(std::ostream&, const void*);
+  std::source_location where_;
+};
+
 template <class T>
-std::string assert_value(const T& value) {
-  if constexpr (std::is_same_v<T, bool>) {
-    return value ? "true" : "false";
-  } else if constexpr (std::is_integral_v<T>) {
-    return std::to_string(value);
-  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
-    return quoted(std::string_view(value));
+constexpr bool kPlainInteger =
+    std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
+    !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char8_t> && !std::is_same_v<T, char16_t> &&
+    !std::is_same_v<T, char32_t>;
+
+// Integers compare by value whatever their signedness, so that -1 never equals a large unsigned
+// number and comparing a size with a literal needs no cast; everything else by its operator==.
+template <class L, class R>
+constexpr bool equal(const L& left, const R& right) {
+  if constexpr (kPlainInteger<L> && kPlainInteger<R>) {
+    return std::cmp_equal(left, right);
   } else {
-    return value.debug();
+    return left == right;
   }
 }
 
-// Fails with "assertion `left == right` failed\n  left: {}\n right: {}" unless left == right.
+template <class L, class R>
+[[noreturn, gnu::cold, gnu::noinline]] void compared(std::string_view op, const L& left,
+                                                     const R& right, const std::string& message,
+                                                     std::source_location where) {
+  comparison_failed(op, debug_value(left), debug_value(right), message, where);
+}
+
+template <class... Parts>
+[[noreturn, gnu::cold, gnu::noinline]] void asserted(std::string_view expression,
+                                                     std::source_location where,
+                                                     const Parts&... parts) {
+  if constexpr (sizeof...(Parts) == 0) {
+    assertion_failed(expression, {}, where);
+  } else {
+    assertion_failed(expression, message_text(parts...), where);
+  }
+}
+
+}  // namespace detail
+
+// Fails with "assertion `left == right` failed", left and right, unless left == right.
 template <class L, class R>
 void assert_eq(const L& left, const R& right,
                std::source_location where = std::source_location::current()) {
-  if (!(left == right)) {
-    panic("assertion `left == right` failed\n  left: " + assert_value(left) +
-              "\n right: " + assert_value(right),
-          where);
+  if (!detail::equal(left, right)) [[unlikely]] {
+    detail::compared("==", left, right, {}, where);
+  }
+}
+// The same, with a message after "failed: ".
+template <class L, class R, class... Rest>
+void assert_eq(const L& left, const R& right, detail::FirstPart first, const Rest&... rest) {
+  if (!detail::equal(left, right)) [[unlikely]] {
+    detail::compared("==", left, right, first.text(rest...), first.where());
+  }
+}
+
+// Fails with "assertion `left != right` failed", left and right, when left == right.
+template <class L, class R>
+void assert_ne(const L& left, const R& right,
+               std::source_location where = std::source_location::current()) {
+  if (detail::equal(left, right)) [[unlikely]] {
+    detail::compared("!=", left, right, {}, where);
+  }
+}
+template <class L, class R, class... Rest>
+void assert_ne(const L& left, const R& right, detail::FirstPart first, const Rest&... rest) {
+  if (detail::equal(left, right)) [[unlikely]] {
+    detail::compared("!=", left, right, first.text(rest...), first.where());
   }
 }
 
@@ -46,8 +145,19 @@ inline constexpr std::string_view kUnwrapFailed = "called `unwrap` on an error r
 // Takes the success value out of a result, or fails with kUnwrapFailed and the error's debug form.
 template <class T, class E>
 T unwrap(std::expected<T, E> result, std::source_location where = std::source_location::current()) {
-  if (!result) panic(std::string(kUnwrapFailed) + ": " + result.error().debug(), where);
+  if (!result) panic(std::string(kUnwrapFailed) + ": " + debug_value(result.error()), where);
   if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
 }  // namespace torvel
+
+// Fails with "assertion failed: {condition as written}" unless the condition holds; message
+// parts after it follow ": ". The parts are evaluated only when the condition does not hold. A
+// condition with a comma outside parentheses (a template's arguments) needs parentheses round it.
+#define TORVEL_ASSERT(condition, ...)                                                         \
+  do {                                                                                        \
+    if (!static_cast<bool>(condition)) [[unlikely]] {                                         \
+      ::torvel::detail::asserted(#condition,                                                  \
+                                 std::source_location::current() __VA_OPT__(, ) __VA_ARGS__); \
+    }                                                                                         \
+  } while (false)

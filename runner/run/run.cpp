@@ -79,8 +79,12 @@ std::size_t resolve_workers(const RunOptions& options, const EnvLookup& env) {
 // to be honoured.
 std::optional<Shard> resolve_shard(const EnvLookup& env) {
   auto shard = shard_setting(env);
-  if (auto* fatal = std::get_if<FatalSetting>(&shard)) panic(fatal->message);
-  if (auto fatal = mark_shard_status(env)) panic(fatal->message);
+  if (auto* fatal = std::get_if<FatalSetting>(&shard)) {
+    panic(fatal->message);
+  }
+  if (auto fatal = mark_shard_status(env)) {
+    panic(fatal->message);
+  }
   return std::get<std::optional<Shard>>(shard);
 }
 
@@ -108,12 +112,12 @@ std::unique_ptr<ReportFormatter> make_list_writer(ReportFormat format) {
     case ReportFormat::Json:
       return make_json_writer(console_for(false));
     case ReportFormat::Terse:
-      return make_terse_writer({console_for(false), false, false, std::nullopt, 0});
+      return make_terse_writer({console_for(false), false, std::nullopt, 0});
     case ReportFormat::Pretty:
     case ReportFormat::Junit:
       break;
   }
-  return make_pretty_writer({console_for(false), false, false, std::nullopt, 0});
+  return make_pretty_writer({console_for(false), false, std::nullopt, 0});
 }
 
 // Benchmark names are filled to the longest registered benchmark name.
@@ -137,8 +141,7 @@ std::unique_ptr<ReportFormatter> make_run_writer(const RunOptions& options, std:
       break;
   }
   const bool color = use_color(options);
-  WriterConfig config{console_for(color), color, workers >= 2, options.timing,
-                      bench_name_width(checks)};
+  WriterConfig config{console_for(color), workers >= 2, options.timing, bench_name_width(checks)};
   return options.format == ReportFormat::Terse ? make_terse_writer(std::move(config))
                                                : make_pretty_writer(std::move(config));
 }

@@ -4,8 +4,8 @@
 #include <signal.h>
 
 #include <optional>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/blackbox/blackbox.hpp"
@@ -25,8 +25,25 @@ ProcessResult misbehaving(std::vector<std::string> args) {
 
 // The thread id in the last words of a dying check, which vary between runs.
 std::string mask_last_words(const std::string& text) {
-  static const std::regex kTid(R"(' \(\d+\) of check ')");
-  return std::regex_replace(normalise(text), kTid, "' (TID) of check '");
+  constexpr std::string_view kHead = "' (";
+  constexpr std::string_view kTail = ") of check '";
+  const std::string in = normalise(text);
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = in.find(kHead); at != std::string::npos; at = in.find(kHead, at + 1)) {
+    std::size_t end = at + kHead.size();
+    while (end < in.size() && in[end] >= '0' && in[end] <= '9') {
+      ++end;
+    }
+    if (end == at + kHead.size() || in.compare(end, kTail.size(), kTail) != 0) {
+      continue;
+    }
+    out.append(in, from, at - from);
+    out += "' (TID";
+    from = end;
+  }
+  out.append(in, from);
+  return out;
 }
 
 std::string masked(const std::string& text) {

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "runtime/assert.hpp"
-#include "runtime/check.hpp"
+#include "runtime/check_table.hpp"
 
 namespace torvel_elf {
 

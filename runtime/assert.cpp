@@ -1,0 +1,32 @@
+#include "runtime/assert.hpp"
+
+namespace torvel::detail {
+
+void comparison_failed(std::string_view op, const std::string& left, const std::string& right,
+                       const std::string& message, std::source_location where) {
+  std::string text = "assertion `left ";
+  text += op;
+  text += " right` failed";
+  if (!message.empty()) {
+    text += ": ";
+    text += message;
+  }
+  text += "\n  left: ";
+  text += left;
+  text += "\n right: ";
+  text += right;
+  panic(std::move(text), where);
+}
+
+void assertion_failed(std::string_view expression, const std::string& message,
+                      std::source_location where) {
+  std::string text = "assertion failed: ";
+  text += expression;
+  if (!message.empty()) {
+    text += ": ";
+    text += message;
+  }
+  panic(std::move(text), where);
+}
+
+}  // namespace torvel::detail

@@ -1,0 +1,172 @@
+// The failure report of every assertion form, byte for byte, for each kind of value it shows.
+#include "runtime/assert.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "runtime/capture.hpp"
+#include "tests/support/process.hpp"
+
+namespace torvel {
+namespace {
+
+constexpr std::string_view kFile = "tests/runtime/assert_test.cpp";
+
+// A value shown through its debug() member.
+struct Word {
+  std::uint32_t bits;
+  [[nodiscard]] std::string debug() const { return "Word(" + hex_word(bits).debug() + ")"; }
+  friend bool operator==(Word, Word) = default;
+};
+
+// A value shown through its operator<<.
+struct Field {
+  unsigned bits;
+  friend bool operator==(Field, Field) = default;
+  friend std::ostream& operator<<(std::ostream& out, Field f) {
+    return out << "bits " << f.bits << " wide";
+  }
+};
+
+// Both: the debug() member wins.
+struct Both {
+  int v;
+  [[nodiscard]] std::string debug() const { return "Both::debug"; }
+  friend bool operator==(Both, Both) = default;
+  friend std::ostream& operator<<(std::ostream& out, Both) { return out << "Both::operator<<"; }
+};
+
+class AssertTest : public ::testing::Test {
+ protected:
+  void SetUp() override { set_thread_capture(buffer_); }
+  void TearDown() override { set_thread_capture(nullptr); }
+
+  // Runs the failing assertion and hands back its whole failure report.
+  std::string report(const std::function<void()>& fail) {
+    try {
+      fail();
+      ADD_FAILURE() << "the assertion held";
+    } catch (const PanicUnwind&) {
+    }
+    return blackbox::normalise_thread_ids(buffer_->take());
+  }
+
+  CaptureHandle buffer_ = std::make_shared<CaptureBuffer>();
+};
+
+// The report's message after "panicked at {this file}:{line}:{column}:\n", or the whole report
+// when it does not start that way.
+std::string message_of(const std::string& report) {
+  const std::string head = "\nthread 'main' (TID) panicked at " + std::string(kFile) + ":";
+  const std::size_t body = report.find(":\n", head.size());
+  if (!report.starts_with(head) || body == std::string::npos || !report.ends_with('\n')) {
+    return "malformed report: " + report;
+  }
+  return report.substr(body + 2, report.size() - body - 3);
+}
+
+TEST_F(AssertTest, EveryFormAndValueKindGivesItsReport) {
+  struct Row {
+    const char* name;
+    std::function<void()> fail;
+    std::string_view message;
+  };
+  const std::string text = "tab\there \"quoted\" \\ \x1b[31m caf\xc3\xa9";
+  const int x = 2;
+  const Row rows[] = {
+      {"eq numbers", [] { assert_eq(2, 3); },
+       "assertion `left == right` failed\n  left: 2\n right: 3"},
+      {"eq negative and widest numbers",
+       [] { assert_eq(-1, std::numeric_limits<std::uint64_t>::max()); },
+       "assertion `left == right` failed\n  left: -1\n right: 18446744073709551615"},
+      {"eq booleans", [] { assert_eq(true, false); },
+       "assertion `left == right` failed\n  left: true\n right: false"},
+      {"eq hex", [] { assert_eq(hex(0xFFFABCDEu), hex(0xFFFABCDFu)); },
+       "assertion `left == right` failed\n  left: 0xfffabcde\n right: 0xfffabcdf"},
+      {"eq hex words and negative hex", [] { assert_eq(hex_word(0x14048u), hex(-1)); },
+       "assertion `left == right` failed\n  left: 0x00014048\n right: 0xffffffff"},
+      {"eq zero in hex", [] { assert_eq(hex(0), hex_word(std::uint8_t{1})); },
+       "assertion `left == right` failed\n  left: 0x0\n right: 0x01"},
+      {"eq texts with escapes", [&] { assert_eq(text, "plain"); },
+       "assertion `left == right` failed\n"
+       "  left: \"tab\\there \\\"quoted\\\" \\\\ \\u{1b}[31m caf\xc3\xa9\"\n"
+       " right: \"plain\""},
+      {"eq a debug() member", [] { assert_eq(Word{0x4C0E2}, Word{0x4C0E0}); },
+       "assertion `left == right` failed\n  left: Word(0x0004c0e2)\n right: Word(0x0004c0e0)"},
+      {"eq an operator<<", [] { assert_eq(Field{19}, Field{20}); },
+       "assertion `left == right` failed\n  left: bits 19 wide\n right: bits 20 wide"},
+      {"eq debug() before operator<<", [] { assert_eq(Both{1}, Both{2}); },
+       "assertion `left == right` failed\n  left: Both::debug\n right: Both::debug"},
+      {"eq with a message",
+       [] { assert_eq(0x4C0E2u % 16, 0u, "word ", hex(0x4C0E2u), " is not aligned"); },
+       "assertion `left == right` failed: word 0x4c0e2 is not aligned\n  left: 2\n right: 0"},
+      {"ne numbers", [] { assert_ne(3, 3); },
+       "assertion `left != right` failed\n  left: 3\n right: 3"},
+      {"ne texts with a message", [] { assert_ne(std::string("a\nb"), "a\nb", "type ", 9); },
+       "assertion `left != right` failed: type 9\n  left: \"a\\nb\"\n right: \"a\\nb\""},
+      {"assert", [&] { TORVEL_ASSERT(x > 3); }, "assertion failed: x > 3"},
+      {"assert keeps the expression as written", [&] { TORVEL_ASSERT(text == "a\tb"); },
+       "assertion failed: text == \"a\\tb\""},
+      {"assert with a message",
+       [&] { TORVEL_ASSERT(x % 4 == 0, "word ", hex(x), " is not aligned (", Field{x}, ")"); },
+       "assertion failed: x % 4 == 0: word 0x2 is not aligned (bits 2 wide)"},
+      {"unwrap",
+       [] { static_cast<void>(unwrap(std::expected<int, Word>(std::unexpected(Word{7})))); },
+       "called `unwrap` on an error result: Word(0x00000007)"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(message_of(report(row.fail)), row.message) << row.name;
+  }
+}
+
+// The position is the caller's: the line of the assertion in the check.
+TEST_F(AssertTest, ReportNamesTheLineOfTheAssertion) {
+  struct Row {
+    unsigned line;
+    std::function<void()> fail;
+  };
+  const Row rows[] = {
+      {__LINE__, [] { assert_eq(1, 2); }},      {__LINE__, [] { assert_eq(1, 2, "m"); }},
+      {__LINE__, [] { assert_ne(1, 1); }},      {__LINE__, [] { assert_ne(1, 1, hex(1), "m"); }},
+      {__LINE__, [] { TORVEL_ASSERT(1 > 2); }}, {__LINE__, [] { TORVEL_ASSERT(1 > 2, "m"); }},
+  };
+  for (const Row& row : rows) {
+    const std::string head = "\nthread 'main' (TID) panicked at " + std::string(kFile) + ":" +
+                             std::to_string(row.line) + ":";
+    EXPECT_TRUE(report(row.fail).starts_with(head)) << head;
+  }
+}
+
+// A message part that counts how often it is written.
+struct Counted {
+  int* writes;
+  friend std::ostream& operator<<(std::ostream& out, Counted c) {
+    ++*c.writes;
+    return out;
+  }
+};
+
+TEST_F(AssertTest, AHoldingAssertionWritesNoMessage) {
+  int writes = 0;
+  int evaluated = 0;
+  const auto part = [&] {
+    ++evaluated;
+    return Counted{&writes};
+  };
+  assert_eq(1, 1, Counted{&writes}, Counted{&writes});
+  assert_ne(1, 2, Counted{&writes});
+  TORVEL_ASSERT(1 < 2, part());
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(evaluated, 0) << "the parts of a holding TORVEL_ASSERT are not even evaluated";
+  EXPECT_EQ(buffer_->take(), "");
+}
+
+}  // namespace
+}  // namespace torvel
