@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace torvel {
 
@@ -23,7 +24,7 @@ class CaptureBuffer {
   // Moves the captured bytes out, leaving the buffer empty.
   [[nodiscard]] std::string take() {
     std::lock_guard lock(mutex_);
-    return std::move(bytes_);
+    return std::exchange(bytes_, {});
   }
 
  private:
