@@ -65,6 +65,9 @@ struct Utf8Char {
 
 // Appends the bytes decoded as UTF-8, each maximal ill-formed subpart replaced by U+FFFD.
 void append_utf8_lossy(std::string& out, std::string_view bytes);
+
+// Appends the UTF-8 form of `code_point`; surrogates and values past U+10FFFF become U+FFFD.
+void append_utf8(std::string& out, char32_t code_point);
 [[nodiscard]] std::string utf8_lossy(std::string_view bytes);
 
 // The length of the longest prefix of at most `max` bytes that ends on a character boundary.

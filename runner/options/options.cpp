@@ -19,11 +19,14 @@ using options_detail::Opt;
 using options_detail::parse_decimal;
 using options_detail::ScannedArgs;
 
-// Either the step succeeded, or parsing ends with this result.
-template <typename T>
-using Step = std::expected<T, ParseResult>;
+// The ways parsing ends early; success is not among them, so no step can stop with options.
+using ParseStop = std::variant<ParseError, HelpShown, FatalSetting>;
 
-ParseResult error(std::string message) {
+// Either the step succeeded, or parsing ends here.
+template <typename T>
+using Step = std::expected<T, ParseStop>;
+
+ParseStop error(std::string message) {
   return ParseError{std::move(message)};
 }
 
@@ -62,7 +65,7 @@ Step<TimeBounds> time_bounds(std::string_view name, TimeBounds fallback, const E
     return fallback;
   }
   const auto fatal = [](std::string message) {
-    return std::unexpected(ParseResult(FatalSetting{std::move(message)}));
+    return std::unexpected(ParseStop(FatalSetting{std::move(message)}));
   };
   const auto comma = value->find(',');
   if (comma == std::string::npos) {
@@ -133,8 +136,8 @@ Step<std::optional<std::uint64_t>> shuffle_seed(const ScannedArgs& scan, bool ga
   }
   const auto seed = parse_decimal(*setting);
   if (!seed) {
-    return std::unexpected(ParseResult(FatalSetting{std::string(kEnvShuffleSeed) + " is `" +
-                                                    *setting + "`, should be a number."}));
+    return std::unexpected(ParseStop(FatalSetting{std::string(kEnvShuffleSeed) + " is `" +
+                                                  *setting + "`, should be a number."}));
   }
   return *seed;
 }
@@ -202,7 +205,7 @@ Step<RunOptions> build(const ScannedArgs& scan, std::span<const std::string> arg
                        const EnvLookup& env) {
   // Help wins over every other problem with the values, so a user can always read the usage.
   if (scan.has(Opt::Help)) {
-    return std::unexpected(ParseResult(HelpShown{usage_text(args)}));
+    return std::unexpected(ParseStop(HelpShown{usage_text(args)}));
   }
 
   auto gate_open = gate(scan, env);
@@ -319,7 +322,8 @@ ParseResult parse_options(std::span<const std::string> args, const EnvLookup& en
   }
   auto built = build(*scan, args, env);
   if (!built) {
-    return std::move(built.error());
+    return std::visit([](auto stop) { return ParseResult(std::move(stop)); },
+                      std::move(built.error()));
   }
   return std::move(*built);
 }

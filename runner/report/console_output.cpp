@@ -102,9 +102,8 @@ ConsoleOutput ConsoleOutput::for_stdout() {
   return terminal(1, std::move(*style));
 }
 
-void ConsoleOutput::append_styled(std::string& piece, std::string_view word, Color color,
-                                  bool use_color) const {
-  if (!use_color || !style_) {
+void ConsoleOutput::append_styled(std::string& piece, std::string_view word, Color color) const {
+  if (!style_) {
     piece.append(word);
     return;
   }

@@ -119,13 +119,12 @@ void append_section(std::string& piece, std::string_view title, const std::vecto
   }
 }
 
-void append_summary(std::string& piece, const ConsoleOutput& out, bool use_color,
-                    const RunState& state) {
+void append_summary(std::string& piece, const ConsoleOutput& out, const RunState& state) {
   piece.append("\ntest result: ");
   if (state.failed != 0) {
-    out.append_styled(piece, "FAILED", Color::Red, use_color);
+    out.append_styled(piece, "FAILED", Color::Red);
   } else {
-    out.append_styled(piece, "ok", Color::Green, use_color);
+    out.append_styled(piece, "ok", Color::Green);
   }
   piece.append(". ");
   append_count(piece, state.passed);

@@ -135,8 +135,7 @@ class Scheduler {
 
   IoResult receive(CompletedCheck& done, bool& fail_fast) {
     if (Thread thread = finish(done.id); thread.joinable()) {
-      const bool panicked = thread.join();
-      if (panicked && done.outcome.kind == CheckOutcome::Kind::Ok) {
+      if (thread.join() && done.outcome.kind == CheckOutcome::Kind::Ok) {
         done.outcome = {
             CheckOutcome::Kind::FailedWithMessage, "panicked after reporting success", {}};
       }

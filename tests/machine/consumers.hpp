@@ -31,7 +31,9 @@ struct ToolRun {
 // The XML parser's reading of the XPath string expression `xpath` (such as "string(/a/@b)").
 [[nodiscard]] std::string xml_string(std::string_view document, std::string_view xpath);
 
-// Whether the JUnit consumer's package is installed (CI installs it from package.json here).
+// Whether the JUnit consumer's package is installed (the setup test
+// machine.InstallJunitConsumerWithNpm installs it from package-lock.json into the build tree, when
+// npm is there).
 [[nodiscard]] bool have_junit_reader();
 
 // The report as the JUnit consumer reads it: one line per suite and per case (read_junit.mjs).
@@ -39,13 +41,14 @@ struct ToolRun {
 
 }  // namespace torvel::testing
 
-// Skips the rest of a test when the JUnit consumer's package is not installed; CI sets
-// TORVEL_REQUIRE_TEST_TOOLS so that a missing install fails instead of passing unseen.
-#define TORVEL_NEED_JUNIT_READER()                                               \
-  do {                                                                           \
-    if (!::torvel::testing::have_junit_reader()) {                               \
-      if (std::getenv("TORVEL_REQUIRE_TEST_TOOLS") != nullptr)                   \
-        FAIL() << "junit2json is missing: run npm install in tests/machine";     \
-      GTEST_SKIP() << "junit2json is missing: run npm install in tests/machine"; \
-    }                                                                            \
+// Skips the rest of a test when the JUnit consumer's package is not installed (npm is missing, or
+// the test runs outside ctest); CI sets TORVEL_REQUIRE_TEST_TOOLS so that a missing install fails
+// instead of passing unseen.
+#define TORVEL_NEED_JUNIT_READER()                                                      \
+  do {                                                                                  \
+    if (!::torvel::testing::have_junit_reader()) {                                      \
+      if (std::getenv("TORVEL_REQUIRE_TEST_TOOLS") != nullptr)                          \
+        FAIL() << "junit2json is missing: see machine.InstallJunitConsumerWithNpm";     \
+      GTEST_SKIP() << "junit2json is missing: see machine.InstallJunitConsumerWithNpm"; \
+    }                                                                                   \
   } while (false)

@@ -1,7 +1,7 @@
 // Reads a JUnit report on standard input with the junit2json consumer and prints what it saw:
 // one line per suite, then one per case with its failures and its standard output.
-// Exits with 3 when the package cannot be found: in node_modules here (npm install in this
-// directory) or in a directory named by NODE_PATH.
+// Exits with 3 when the package cannot be found: in node_modules here or in a directory named by
+// NODE_PATH (where the setup test machine.InstallJunitConsumerWithNpm installs it).
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';

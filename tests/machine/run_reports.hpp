@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/blackbox/process.hpp"
+#include "tests/support/process.hpp"
 
 namespace torvel::testing {
 
@@ -19,7 +19,7 @@ using blackbox::ProcessResult;
 // "-Z unstable-options" in front of `args`.
 inline ProcessResult run_gated(const std::string& program, std::vector<std::string> args,
                                std::vector<std::pair<std::string, std::string>> env = {}) {
-  blackbox::ProcessSpec launch;
+  blackbox::ProcessRequest launch;
   launch.program = program;
   launch.args = {"-Z", "unstable-options"};
   launch.args.insert(launch.args.end(), args.begin(), args.end());

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "tests/blackbox/process.hpp"
+#include "tests/support/process.hpp"
 
 namespace {
 
@@ -38,7 +38,7 @@ class Generator : public testing::Test {
   // Runs the generator over `source` written to a scratch file; the positions, or "" on failure.
   std::string positions(std::string_view source, ProcessResult* result = nullptr) {
     write(dir_ / "lib.cpp", source);
-    torvel::blackbox::ProcessSpec spec;
+    torvel::blackbox::ProcessRequest spec;
     spec.program = TORVEL_POSITIONS_PATH;
     spec.args = {(dir_ / "lib.cpp").string(), "crates/torvel-elf/src/lib.cpp",
                  (dir_ / "lib.positions.inc").string()};

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "runtime/capture.hpp"
-#include "tests/blackbox/process.hpp"
+#include "tests/support/process.hpp"
 
 namespace torvel {
 namespace {

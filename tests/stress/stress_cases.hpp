@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "tests/blackbox/blackbox.hpp"
-#include "tests/blackbox/process.hpp"
 #include "tests/stress/load_report.hpp"
 #include "tests/support/hang_limit.hpp"
+#include "tests/support/process.hpp"
 
 namespace stress {
 

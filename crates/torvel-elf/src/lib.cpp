@@ -17,11 +17,11 @@
 namespace torvel_elf {
 
 std::string_view ElfError::message() const {
-  if (const auto* text = std::get_if<3>(&payload_)) {
-    return *text;
+  if (const auto* tool = std::get_if<ToolError>(&payload_)) {
+    return tool->message;
   }
-  if (const auto* text = std::get_if<4>(&payload_)) {
-    return *text;
+  if (const auto* link = std::get_if<LinkError>(&payload_)) {
+    return link->message;
   }
   return {};
 }
@@ -43,17 +43,17 @@ void append_io_debug(std::string& out, const std::error_code& code) {
 std::string ElfError::debug() const {
   static constexpr std::array<std::string_view, 5> kNames = {"Io", "Object", "Json", "Tool",
                                                              "Link"};
-  std::string out(kNames[payload_.index()]);
+  std::string out(kNames[static_cast<std::size_t>(kind())]);
   out += '(';
   switch (kind()) {
     case Kind::Io:
-      append_io_debug(out, std::get<0>(payload_));
+      append_io_debug(out, std::get<std::error_code>(payload_));
       break;
     case Kind::Object:
-      torvel::append_quoted(out, std::get<1>(payload_).message);
+      torvel::append_quoted(out, std::get<ObjectError>(payload_).message);
       break;
     case Kind::Json:
-      torvel::append_quoted(out, std::get<2>(payload_).message);
+      torvel::append_quoted(out, std::get<JsonError>(payload_).message);
       break;
     case Kind::Tool:
     case Kind::Link:

@@ -1,6 +1,6 @@
 // The harness must itself be trustworthy: a normaliser that swallows too much would hide real
 // differences, and a runner that loses bytes or statuses would make every black-box test lie.
-#include "tests/blackbox/process.hpp"
+#include "tests/support/process.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,7 +14,7 @@ namespace {
 
 ProcessResult sh(std::string script, StdoutMode mode = StdoutMode::Pipe,
                  std::vector<std::pair<std::string, std::string>> env = {}) {
-  ProcessSpec request;
+  ProcessRequest request;
   request.program = "/bin/sh";
   request.args = {"-c", std::move(script)};
   request.env = std::move(env);
@@ -101,7 +101,7 @@ TEST(RunProcess, FailingStandardOutputModes) {
 // write past any limit, and a kill that comes first shows nothing, so the limit doubles until
 // the write has come before it (or a hang's limit has passed, when the harness lost it).
 TEST(RunProcess, KillsAChildThatRunsPastTheTimeout) {
-  ProcessSpec request;
+  ProcessRequest request;
   request.program = "/bin/sh";
   request.args = {"-c", "echo started; exec sleep 3600"};
   ProcessResult r;

@@ -23,7 +23,7 @@ enum class StdoutMode : std::uint8_t {
   DevFull,     // /dev/full: every write fails with "no space left"
 };
 
-struct ProcessSpec {
+struct ProcessRequest {
   std::string program;
   // The arguments after the program path; argv[0] is the program path itself.
   std::vector<std::string> args;
@@ -45,7 +45,7 @@ struct ProcessResult {
 
 // Starts the child with standard input from /dev/null and drains both output streams together,
 // so a child that fills one pipe while the other is being read cannot deadlock.
-ProcessResult run_process(const ProcessSpec& request);
+ProcessResult run_process(const ProcessRequest& request);
 
 // "finished in 0.12s" -> "finished in N.NNs", " <0.123s>" -> " <N.NNNs>",
 // "\"exec_time\": 0.0012" -> "\"exec_time\": N".
