@@ -56,7 +56,9 @@ class FirstPart {
   [[nodiscard]] std::string text(const Rest&... rest) const {
     std::ostringstream out;
     write_(out, part_);
-    if constexpr (sizeof...(Rest) != 0) (out << ... << rest);
+    if constexpr (sizeof...(Rest) != 0) {
+      (out << ... << rest);
+    }
     return std::move(out).str();
   }
 
@@ -145,8 +147,12 @@ inline constexpr std::string_view kUnwrapFailed = "called `unwrap` on an error r
 // Takes the success value out of a result, or fails with kUnwrapFailed and the error's debug form.
 template <class T, class E>
 T unwrap(std::expected<T, E> result, std::source_location where = std::source_location::current()) {
-  if (!result) panic(std::string(kUnwrapFailed) + ": " + debug_value(result.error()), where);
-  if constexpr (!std::is_void_v<T>) return std::move(*result);
+  if (!result) {
+    panic(std::string(kUnwrapFailed) + ": " + debug_value(result.error()), where);
+  }
+  if constexpr (!std::is_void_v<T>) {
+    return std::move(*result);
+  }
 }
 
 }  // namespace torvel

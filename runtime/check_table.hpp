@@ -63,7 +63,9 @@ template <std::size_t M>
 constexpr const CheckPosition& position_of(const CheckPosition (&positions)[M],
                                            std::string_view key) {
   for (const CheckPosition& p : positions) {
-    if (p.key == key) return p;
+    if (p.key == key) {
+      return p;
+    }
   }
   registration_without_a_generated_position();
   return positions[0];
@@ -87,7 +89,9 @@ check_table(const CheckPosition (&positions)[M], const Parts&... parts) {
       out[next++] = detail::placed(part, detail::position_of(positions, part.name));
     } else {
       const CheckPosition& p = detail::position_of(positions, part.base);
-      for (const CheckDescriptor& d : part.checks) out[next++] = detail::placed(d, p);
+      for (const CheckDescriptor& d : part.checks) {
+        out[next++] = detail::placed(d, p);
+      }
     }
   };
   (add(parts), ...);

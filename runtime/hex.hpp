@@ -27,7 +27,9 @@ class Hex {
       digits.insert(digits.begin(), "0123456789abcdef"[rest & 0xF]);
       rest >>= 4;
     } while (rest != 0);
-    if (digits.size() < digits_) digits.insert(0, digits_ - digits.size(), '0');
+    if (digits.size() < digits_) {
+      digits.insert(0, digits_ - digits.size(), '0');
+    }
     return "0x" + digits;
   }
 

@@ -28,7 +28,9 @@ struct FixedName {
   char text[N]{};
   // NOLINTNEXTLINE(google-explicit-constructor): written as a plain literal in rows<"...">.
   consteval FixedName(const char (&s)[N]) {
-    for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
+    for (std::size_t i = 0; i < N; ++i) {
+      text[i] = s[i];
+    }
   }
   [[nodiscard]] constexpr std::string_view view() const { return {text, N - 1}; }
 };
@@ -42,10 +44,14 @@ inline constexpr auto kRowName = [] {
   constexpr std::string_view row = kRows[I].name;
   std::array<char, base.size() + 2 + row.size()> out{};
   std::size_t n = 0;
-  for (char c : base) out[n++] = c;
+  for (char c : base) {
+    out[n++] = c;
+  }
   out[n++] = ':';
   out[n++] = ':';
-  for (char c : row) out[n++] = c;
+  for (char c : row) {
+    out[n++] = c;
+  }
   return out;
 }();
 

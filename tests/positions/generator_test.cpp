@@ -43,7 +43,9 @@ class Generator : public testing::Test {
     spec.args = {(dir_ / "lib.cpp").string(), "crates/torvel-elf/src/lib.cpp",
                  (dir_ / "lib.positions.inc").string()};
     const ProcessResult r = run_process(spec);
-    if (result != nullptr) *result = r;
+    if (result != nullptr) {
+      *result = r;
+    }
     return r.exit_status == 0 ? read(dir_ / "lib.positions.inc") : std::string();
   }
 

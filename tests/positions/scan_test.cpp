@@ -10,8 +10,9 @@ namespace {
 
 std::string keys_and_lines(std::string_view source) {
   const auto found = scan_positions(source);
-  if (!found)
+  if (!found) {
     return "error at " + std::to_string(found.error().line) + ": " + found.error().message;
+  }
   std::string out;
   for (const Position& p : *found) {
     out += p.key + " " + std::to_string(p.line) + ":" + std::to_string(p.col) + "-" +

@@ -19,7 +19,9 @@ std::string places_field_line() {
   int number = 0;
   for (std::string line; std::getline(in, line);) {
     ++number;
-    if (line.starts_with("void places_field(")) return std::to_string(number);
+    if (line.starts_with("void places_field(")) {
+      return std::to_string(number);
+    }
   }
   return "not found";
 }

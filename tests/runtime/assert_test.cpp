@@ -50,11 +50,13 @@ class AssertTest : public ::testing::Test {
 
   // Runs the failing assertion and hands back its whole failure report.
   std::string report(const std::function<void()>& fail) {
+    bool failed = false;
     try {
       fail();
-      ADD_FAILURE() << "the assertion held";
     } catch (const PanicUnwind&) {
+      failed = true;
     }
+    EXPECT_TRUE(failed) << "the assertion held";
     return blackbox::normalise_thread_ids(buffer_->take());
   }
 
@@ -156,7 +158,7 @@ struct Counted {
 TEST_F(AssertTest, AHoldingAssertionWritesNoMessage) {
   int writes = 0;
   int evaluated = 0;
-  const auto part = [&] {
+  const auto part = [&] {  // NOLINT(clang-analyzer-deadcode.DeadStores): never called
     ++evaluated;
     return Counted{&writes};
   };

@@ -14,7 +14,9 @@ namespace {
 
 bool read_file(const char* path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) {
+    return false;
+  }
   out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
 }
@@ -34,14 +36,18 @@ int main(int argc, char** argv) {
   const auto positions = torvel::positions::scan_positions(source);
   if (!positions) {
     std::cerr << argv[1];
-    if (positions.error().line != 0) std::cerr << ':' << positions.error().line;
+    if (positions.error().line != 0) {
+      std::cerr << ':' << positions.error().line;
+    }
     std::cerr << ": error: " << positions.error().message << '\n';
     return 1;
   }
   const std::string text = torvel::positions::render_positions(argv[2], *positions);
   // Rewritten only when it changes, so that only a moved check recompiles its source.
   std::string current;
-  if (read_file(argv[3], current) && current == text) return 0;
+  if (read_file(argv[3], current) && current == text) {
+    return 0;
+  }
   std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
   out << text;
   out.close();

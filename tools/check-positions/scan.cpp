@@ -14,7 +14,9 @@ using Path = std::vector<std::string_view>;
 std::string joined(const Path& path) {
   std::string out;
   for (std::string_view part : path) {
-    if (!out.empty()) out += "::";
+    if (!out.empty()) {
+      out += "::";
+    }
     out += part;
   }
   return out;
@@ -44,7 +46,9 @@ class Scanner {
       if (punct(i_, "{")) {
         scopes_.push_back({false, {}});
       } else if (punct(i_, "}")) {
-        if (!scopes_.empty()) scopes_.pop_back();
+        if (!scopes_.empty()) {
+          scopes_.pop_back();
+        }
       } else if (word(i_, "namespace")) {
         open_namespace();
       } else if (word(i_, "extern") && kind(i_ + 1, Kind::String) && punct(i_ + 2, "{")) {
@@ -81,12 +85,16 @@ class Scanner {
 
   [[nodiscard]] Path namespace_path() const {
     Path path;
-    for (const Scope& s : scopes_) path.insert(path.end(), s.names.begin(), s.names.end());
+    for (const Scope& s : scopes_) {
+      path.insert(path.end(), s.names.begin(), s.names.end());
+    }
     return path;
   }
   [[nodiscard]] bool at_namespace_scope() const {
     for (const Scope& s : scopes_) {
-      if (!s.is_namespace) return false;
+      if (!s.is_namespace) {
+        return false;
+      }
     }
     return true;
   }
@@ -96,7 +104,9 @@ class Scanner {
     Path names;
     std::size_t k = i_ + 1;
     while (kind(k, Kind::Identifier) || punct(k, "::")) {
-      if (kind(k, Kind::Identifier) && t_[k].text != "inline") names.push_back(t_[k].text);
+      if (kind(k, Kind::Identifier) && t_[k].text != "inline") {
+        names.push_back(t_[k].text);
+      }
       ++k;
     }
     if (punct(k, "{")) {
@@ -107,15 +117,25 @@ class Scanner {
 
   // void name(...) ... { at namespace scope. Declarations without a body are not definitions.
   void definition() {
-    if (!at_namespace_scope() || !kind(i_ + 1, Kind::Identifier) || !punct(i_ + 2, "(")) return;
+    if (!at_namespace_scope() || !kind(i_ + 1, Kind::Identifier) || !punct(i_ + 2, "(")) {
+      return;
+    }
     std::size_t k = i_ + 2;
     for (int depth = 0; k < t_.size(); ++k) {
-      if (punct(k, "(")) ++depth;
-      if (punct(k, ")") && --depth == 0) break;
+      if (punct(k, "(")) {
+        ++depth;
+      }
+      if (punct(k, ")") && --depth == 0) {
+        break;
+      }
     }
     ++k;
-    while (kind(k, Kind::Identifier)) ++k;  // noexcept and the like
-    if (!punct(k, "{")) return;
+    while (kind(k, Kind::Identifier)) {
+      ++k;  // noexcept and the like
+    }
+    if (!punct(k, "{")) {
+      return;
+    }
     const Token& name = t_[i_ + 1];
     Path path = namespace_path();
     path.push_back(name.text);
@@ -126,8 +146,12 @@ class Scanner {
   // index after it, or 0 when there is none.
   std::size_t qualified(std::size_t k, Path& out, bool& global) const {
     global = punct(k, "::");
-    if (global) ++k;
-    if (!kind(k, Kind::Identifier)) return 0;
+    if (global) {
+      ++k;
+    }
+    if (!kind(k, Kind::Identifier)) {
+      return 0;
+    }
     out.push_back(t_[k++].text);
     while (punct(k, "::") && kind(k + 1, Kind::Identifier)) {
       out.push_back(t_[k + 1].text);
@@ -135,8 +159,12 @@ class Scanner {
     }
     if (punct(k, "<")) {
       for (int depth = 0; k < t_.size(); ++k) {
-        if (punct(k, "<")) ++depth;
-        if (punct(k, ">") && --depth == 0) break;
+        if (punct(k, "<")) {
+          ++depth;
+        }
+        if (punct(k, ">") && --depth == 0) {
+          break;
+        }
       }
       ++k;
     }
@@ -145,26 +173,40 @@ class Scanner {
 
   // check("name", function) and bench("name", function), with an optional & before function.
   void plain_registration() {
-    if (!punct(i_ + 1, "(") || !kind(i_ + 2, Kind::String) || !punct(i_ + 3, ",")) return;
+    if (!punct(i_ + 1, "(") || !kind(i_ + 2, Kind::String) || !punct(i_ + 3, ",")) {
+      return;
+    }
     std::size_t k = i_ + 4;
-    if (punct(k, "&")) ++k;
+    if (punct(k, "&")) {
+      ++k;
+    }
     Registration r{t_[i_ + 2].text, namespace_path(), {}, false, t_[i_].line};
     k = qualified(k, r.function, r.global);
-    if (k != 0 && punct(k, ")")) regs_.push_back(std::move(r));
+    if (k != 0 && punct(k, ")")) {
+      regs_.push_back(std::move(r));
+    }
   }
 
   // rows<"base", table, function>()
   void rows_registration() {
-    if (!punct(i_ + 1, "<") || !kind(i_ + 2, Kind::String) || !punct(i_ + 3, ",")) return;
+    if (!punct(i_ + 1, "<") || !kind(i_ + 2, Kind::String) || !punct(i_ + 3, ",")) {
+      return;
+    }
     Path table;
     bool table_global = false;
     std::size_t k = qualified(i_ + 4, table, table_global);
-    if (k == 0 || !punct(k, ",")) return;
+    if (k == 0 || !punct(k, ",")) {
+      return;
+    }
     ++k;
-    if (punct(k, "&")) ++k;
+    if (punct(k, "&")) {
+      ++k;
+    }
     Registration r{t_[i_ + 2].text, namespace_path(), {}, false, t_[i_].line};
     k = qualified(k, r.function, r.global);
-    if (k != 0 && punct(k, ">")) regs_.push_back(std::move(r));
+    if (k != 0 && punct(k, ">")) {
+      regs_.push_back(std::move(r));
+    }
   }
 
   std::vector<Token> t_;
@@ -181,7 +223,9 @@ const Definition* resolve(const Registration& r, const std::map<std::string, Def
   for (std::size_t k = outermost + 1; k-- > 0;) {
     Path path(r.scope.begin(), r.scope.begin() + static_cast<std::ptrdiff_t>(k));
     path.insert(path.end(), r.function.begin(), r.function.end());
-    if (auto it = defs.find(joined(path)); it != defs.end()) return &it->second;
+    if (auto it = defs.find(joined(path)); it != defs.end()) {
+      return &it->second;
+    }
   }
   return nullptr;
 }
@@ -216,7 +260,9 @@ std::expected<std::vector<Position>, ScanError> scan_positions(std::string_view 
 std::string render_positions(std::string_view file, const std::vector<Position>& positions) {
   std::string literal = "\"";
   for (char c : file) {
-    if (c == '"' || c == '\\') literal += '\\';
+    if (c == '"' || c == '\\') {
+      literal += '\\';
+    }
     literal += c;
   }
   literal += '"';

@@ -55,7 +55,9 @@ class Lexer {
   }
 
   void skip_to_line_end() {
-    while (i_ < s_.size() && s_[i_] != '\n') advance(1);
+    while (i_ < s_.size() && s_[i_] != '\n') {
+      advance(1);
+    }
   }
 
   // A directive runs to the end of its line, including lines joined by a backslash.
@@ -73,7 +75,9 @@ class Lexer {
 
   void skip_block_comment() {
     advance(2);
-    while (i_ < s_.size() && !starts("*/")) advance(1);
+    while (i_ < s_.size() && !starts("*/")) {
+      advance(1);
+    }
     advance(2);
   }
 
@@ -109,7 +113,9 @@ class Lexer {
     const std::size_t col = i_ - line_begin_ + 1;
     const char c = s_[i_];
     if (ident_start(c)) {
-      while (i_ < s_.size() && ident_char(s_[i_])) advance(1);
+      while (i_ < s_.size() && ident_char(s_[i_])) {
+        advance(1);
+      }
       const std::string_view word = s_.substr(begin, i_ - begin);
       // An encoding prefix glued to a literal belongs to it.
       const bool prefix = word == "u8" || word == "u" || word == "U" || word == "L";
@@ -152,7 +158,9 @@ class Lexer {
       const bool exponent_sign =
           (c == '+' || c == '-') && (prev == 'e' || prev == 'E' || prev == 'p' || prev == 'P');
       const bool separator = c == '\'' && i_ + 1 < s_.size() && ident_char(s_[i_ + 1]);
-      if (!(ident_char(c) || c == '.' || exponent_sign || separator)) break;
+      if (!(ident_char(c) || c == '.' || exponent_sign || separator)) {
+        break;
+      }
       advance(1);
     }
   }
