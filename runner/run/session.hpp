@@ -24,7 +24,7 @@ IoResult list_checks(std::span<const CheckDescriptor> checks, const RunOptions& 
 struct RunSetup {
   std::size_t workers = 1;
   std::chrono::steady_clock::duration warn_after = std::chrono::seconds(60);
-  StartCheckFn start = &start_check;
+  StartCheckFn start = &launch_check;
 };
 
 // Creates the RunState and the log, selects, calls run_start, shuffles, runs every check and
