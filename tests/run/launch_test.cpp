@@ -31,6 +31,9 @@ std::atomic<int> g_running{0};
 std::atomic<int> g_most_running{0};
 cpu_set_t g_process_mask;
 int g_process_nice = 0;
+constexpr std::size_t kAlternateSize = 64 * 1024;
+std::vector<std::vector<char>> g_alternates(kChecks, std::vector<char>(kAlternateSize));
+std::atomic<int> g_installed{0};
 
 std::string os_name() {
   char buf[16] = {};
@@ -54,15 +57,20 @@ void observes_a_fresh_thread() {
   assert_eq(sched_getscheduler(0), SCHED_OTHER);
   assert_eq(getpriority(PRIO_PROCESS, 0), g_process_nice);
 
+  // Sanitizers give every thread an alternate stack of their own, so the rule is only that none
+  // of the earlier checks' stacks is still in place.
   stack_t alternate{};
   assert_eq(sigaltstack(nullptr, &alternate), 0);
-  assert_eq((alternate.ss_flags & SS_DISABLE) != 0, true);
-  // Left behind on purpose: the next thread on this stack must start without it.
-  static thread_local std::vector<char> own(SIGSTKSZ);
-  stack_t mine{};
-  mine.ss_sp = own.data();
-  mine.ss_size = own.size();
-  assert_eq(sigaltstack(&mine, nullptr), 0);
+  const int mine = g_installed.fetch_add(1);
+  for (int i = 0; i < mine; ++i) {
+    assert_eq((alternate.ss_flags & SS_DISABLE) != 0 || alternate.ss_sp != g_alternates[i].data(),
+              true);
+  }
+  // Left behind on purpose, in memory that outlives the thread.
+  stack_t left{};
+  left.ss_sp = g_alternates[mine].data();
+  left.ss_size = g_alternates[mine].size();
+  assert_eq(sigaltstack(&left, nullptr), 0);
 
   std::cout << "from " << current_thread_name() << "\n";
   JoinHandle child = spawn("child", [] { std::cout << "and its child\n"; });
