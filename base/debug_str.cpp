@@ -3,10 +3,10 @@
 #include "base/debug_str.hpp"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <cstdint>
 #include <iterator>
+
+#include "base/unicode_escape.hpp"
+#include "base/utf8.hpp"
 
 namespace torvel {
 namespace {
@@ -28,16 +28,6 @@ bool needs_unicode_escape(char32_t c) {
 // Printable ASCII other than the two characters that quoting itself gives a meaning to.
 bool plain_ascii(unsigned char b) {
   return b >= 0x20 && b < 0x7F && b != '"' && b != '\\';
-}
-
-void append_unicode_escape(std::string& out, char32_t c) {
-  std::array<char, 8> digits{};
-  char* end =
-      std::to_chars(digits.data(), digits.data() + digits.size(), static_cast<std::uint32_t>(c), 16)
-          .ptr;
-  out += "\\u{";
-  out.append(digits.data(), end);
-  out += '}';
 }
 
 void append_ascii_escape(std::string& out, unsigned char b) {
@@ -66,62 +56,6 @@ void append_ascii_escape(std::string& out, unsigned char b) {
   }
 }
 
-struct Decoded {
-  char32_t code_point;
-  std::size_t length;  // bytes consumed; at least 1
-  bool valid;
-};
-
-// Decodes the sequence starting at text[i] (a byte >= 0x80). Texts are valid UTF-8 by contract;
-// should one not be, its maximal ill-formed subpart is consumed and reported invalid rather than
-// read past the end.
-Decoded decode(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  std::size_t need = 0;
-  char32_t cp = 0;
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    cp = lead & 0x0F;
-    if (lead == 0xE0) {
-      lo = 0xA0;  // overlong
-    }
-    if (lead == 0xED) {
-      hi = 0x9F;  // surrogates
-    }
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    cp = lead & 0x07;
-    if (lead == 0xF0) {
-      lo = 0x90;  // overlong
-    }
-    if (lead == 0xF4) {
-      hi = 0x8F;  // above U+10FFFF
-    }
-  } else {
-    return {0xFFFD, 1, false};
-  }
-  std::size_t k = i + 1;
-  for (std::size_t n = 0; n < need; ++n, ++k) {
-    if (k >= text.size()) {
-      return {0xFFFD, k - i, false};
-    }
-    const unsigned char b = byte(k);
-    if (b < lo || b > hi) {
-      return {0xFFFD, k - i, false};
-    }
-    lo = 0x80;
-    hi = 0xBF;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  return {cp, need + 1, true};
-}
-
 }  // namespace
 
 void append_quoted(std::string& out, std::string_view text) {
@@ -141,7 +75,7 @@ void append_quoted(std::string& out, std::string_view text) {
       run = ++i;
       continue;
     }
-    const Decoded d = decode(text, i);
+    const Utf8Char d = decode_utf8(text, i);
     if (d.valid && !needs_unicode_escape(d.code_point)) {
       i += d.length;
       continue;

@@ -2,22 +2,51 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace torvel {
+namespace {
 
-bool write_all(int fd, std::string_view bytes) {
+// The thread id of the claimant; 0 while standard output and error are free.
+std::atomic<pid_t> g_claimant{0};
+
+// Only read when a claim exists, so that an ordinary write costs one relaxed load.
+void wait_if_claimed_by_another(int fd) {
+  if (fd != 1 && fd != 2) {
+    return;
+  }
+  const pid_t claimant = g_claimant.load(std::memory_order_acquire);
+  if (claimant == 0 || claimant == ::gettid()) {
+    return;
+  }
+  for (;;) {
+    ::pause();
+  }
+}
+
+}  // namespace
+
+IoResult write_all(int fd, std::string_view bytes) {
+  wait_if_claimed_by_another(fd);
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) {
         continue;
       }
-      return false;
+      return std::unexpected(std::error_code(errno, std::system_category()));
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
+  return {};
+}
+
+bool claim_standard_streams() {
+  const pid_t self = ::gettid();
+  pid_t expected = 0;
+  return g_claimant.compare_exchange_strong(expected, self, std::memory_order_acq_rel) ||
+         expected == self;
 }
 
 }  // namespace torvel

@@ -1,14 +1,14 @@
 #include "runtime/backtrace.hpp"
 
 #include <backtrace.h>
-#include <cxxabi.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/demangle.hpp"
 
 namespace torvel {
 namespace {
@@ -23,13 +23,6 @@ void ignore_error(void* /*data*/, const char* /*msg*/, int /*errnum*/) {}
 backtrace_state* shared_state() {
   static backtrace_state* const state = backtrace_create_state(nullptr, 1, &ignore_error, nullptr);
   return state;
-}
-
-std::string demangle(const char* name) {
-  int status = 0;
-  const std::unique_ptr<char, decltype(&std::free)> out(
-      abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
-  return status == 0 && out ? std::string(out.get()) : std::string(name);
 }
 
 int collect_pc(void* data, std::uintptr_t pc) {

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <streambuf>
 
 #include "base/fd_write.hpp"
+#include "base/utf8.hpp"
 
 namespace torvel {
 namespace {
@@ -22,6 +24,14 @@ CaptureBuffer* current_buffer() {
   return t_capture != nullptr ? t_capture->get() : nullptr;
 }
 
+bool emit(int fd, std::string_view bytes) {
+  if (CaptureBuffer* capture = current_buffer()) {
+    capture->append(bytes);
+    return true;
+  }
+  return write_all(fd, bytes).has_value();
+}
+
 // The stream buffer behind std::cout, std::cerr and std::clog. It keeps no put area: one object
 // serves every thread, so any buffering here would mix threads' bytes, and writing through at once
 // keeps the order of check output and the runner's own writes to the same descriptor.
@@ -34,28 +44,72 @@ class CaptureStreambuf final : public std::streambuf {
     if (n <= 0) {
       return 0;
     }
-    return emit({s, static_cast<std::size_t>(n)}) ? n : 0;
+    return emit(fd_, {s, static_cast<std::size_t>(n)}) ? n : 0;
   }
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) {
       return traits_type::not_eof(c);
     }
     const char byte = traits_type::to_char_type(c);
-    return emit({&byte, 1}) ? c : traits_type::eof();
+    return emit(fd_, {&byte, 1}) ? c : traits_type::eof();
   }
 
  private:
-  bool emit(std::string_view bytes) const {
-    if (CaptureBuffer* capture = current_buffer()) {
-      capture->append(bytes);
-      return true;
-    }
-    return write_all(fd_, bytes);
-  }
   int fd_;
 };
 
+// The same for the wide streams, whose text goes out as UTF-8.
+class WideCaptureStreambuf final : public std::wstreambuf {
+ public:
+  explicit WideCaptureStreambuf(int fd) : fd_(fd) {}
+
+ protected:
+  std::streamsize xsputn(const wchar_t* s, std::streamsize n) override {
+    std::string bytes;
+    for (std::streamsize i = 0; i < n; ++i) {
+      append_utf8(bytes, static_cast<char32_t>(s[i]));
+    }
+    return emit(fd_, bytes) ? n : 0;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) {
+      return traits_type::not_eof(c);
+    }
+    const wchar_t wide = traits_type::to_char_type(c);
+    return xsputn(&wide, 1) == 1 ? c : traits_type::eof();
+  }
+
+ private:
+  int fd_;
+};
+
+// C stdio's stdout and stderr become unbuffered streams that write the same way: captured per
+// thread, else straight to the descriptor, so printf and std::cout keep their order and nothing
+// waits in a stdio buffer for an exit that flushes it.
+ssize_t stdio_write(void* cookie, const char* bytes, std::size_t size) {
+  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
+  return emit(fd, {bytes, size}) ? static_cast<ssize_t>(size) : -1;
+}
+
+FILE* capturing_file(int fd) {
+  cookie_io_functions_t io{};
+  io.write = &stdio_write;
+  FILE* file = ::fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "w", io);
+  if (file != nullptr) {
+    std::setvbuf(file, nullptr, _IONBF, 0);
+  }
+  return file;
+}
+
 }  // namespace
+
+void CaptureBuffer::write_out(int fd) {
+  const bool locked = mutex_.try_lock();
+  static_cast<void>(write_all(fd, bytes_));
+  if (locked) {
+    mutex_.unlock();
+  }
+}
 
 const CaptureHandle& thread_capture() {
   return t_capture != nullptr ? *t_capture : kNoCapture;
@@ -108,6 +162,18 @@ void install_capture_streams() {
     std::cout.rdbuf(out);
     std::cerr.rdbuf(err);
     std::clog.rdbuf(err);
+    static auto* wide_out = new WideCaptureStreambuf(1);
+    static auto* wide_err = new WideCaptureStreambuf(2);
+    std::wcout.rdbuf(wide_out);
+    std::wcerr.rdbuf(wide_err);
+    std::wclog.rdbuf(wide_err);
+    // The replaced streams stay open (and flushed): a pointer to them kept by anyone still works.
+    if (FILE* file = capturing_file(1)) {
+      stdout = file;
+    }
+    if (FILE* file = capturing_file(2)) {
+      stderr = file;
+    }
     return true;
   }();
   static_cast<void>(installed);

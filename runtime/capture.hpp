@@ -1,9 +1,11 @@
 // Per-thread output capture.
 //
-// std::cout, std::cerr and std::clog are routed, once per process, through a stream buffer that
-// appends to the writing thread's capture buffer when it has one, and otherwise writes straight to
-// file descriptor 1 or 2. Bytes written to the file descriptors directly (write(2), C stdio
-// such as printf) are not captured.
+// std::cout, std::cerr, std::clog, their wide forms (as UTF-8) and C stdio's stdout and stderr
+// (printf, puts, fputs, fwrite, putchar, ...) are routed, once per process, through writers that
+// append to the writing thread's capture buffer when it has one, and otherwise write straight to
+// file descriptor 1 or 2 at once, unbuffered. Bytes written to the file descriptors directly
+// (write(2) on 1 or 2) are not captured, and neither are C stdio's wide functions (wprintf), which
+// the replaced stdout does not support.
 #pragma once
 
 #include <memory>
@@ -25,6 +27,9 @@ class CaptureBuffer {
     std::lock_guard lock(mutex_);
     return std::move(bytes_);
   }
+  // The last act of a dying process: writes the bytes with write(2) alone, under the lock when it
+  // can be had at once (the dying thread may hold it itself), and allocates nothing.
+  void write_out(int fd);
 
  private:
   std::mutex mutex_;

@@ -1,11 +1,12 @@
-// The registration record of one check and the syntax with which a table of checks is written:
+// The registration record of one check and the forms in which a registration is written:
 //
-//   constexpr torvel::CheckDescriptor registered[] = {
-//       torvel::check("tests::adds", tests::adds).at(kFile, 12, 6, 10),
-//       torvel::check("tests::rejects", tests::rejects).expect_panic("out of range"),
-//       torvel::check("tests::on_board", tests::on_board).ignored("needs a Vardenix board"),
-//       torvel::bench("benches::relocate", benches::relocate),
-//   };
+//   torvel::check("tests::adds", tests::adds)
+//   torvel::check("tests::rejects", tests::rejects).expect_panic("out of range")
+//   torvel::check("tests::on_board", tests::on_board).ignored("needs a Vardenix board")
+//   torvel::bench("benches::relocate", benches::relocate)
+//
+// A source's registrations form one table, which also gives each check the position of its
+// function (runtime/check_table.hpp); table-driven checks are in runtime/rows.hpp.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +50,7 @@ struct CheckDescriptor {
   // Registration marks, chained after check() or bench().
 
   // Where the check function's name stands: its line, first column and the column after it.
+  // check_table sets it from the positions the build found; a table made at run time has none.
   constexpr CheckDescriptor at(std::string_view file, std::size_t line, std::size_t col,
                                std::size_t end) const {
     CheckDescriptor d = *this;

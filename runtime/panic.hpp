@@ -3,15 +3,17 @@
 // panic() writes "\nthread '{name}' ({tid}) panicked at {file}:{line}:{col}:\n{message}\n" in one
 // piece to the thread's capture buffer when it has one, else to standard error, then the
 // backtrace or the once-per-process note (TORVEL_BACKTRACE), then throws PanicUnwind. A panic while
-// the same thread is already unwinding from one cannot be unwound: the process aborts.
+// the same thread's own failure is still unwinding cannot be unwound: the process aborts.
 #pragma once
 
 #include <any>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 
 namespace torvel {
@@ -43,12 +45,16 @@ class PanicPayload {
 // Deliberately not derived from std::exception so that check code's catch clauses leave it alone.
 class PanicUnwind {
  public:
-  explicit PanicUnwind(std::shared_ptr<const PanicPayload> p) : payload_(std::move(p)) {}
+  explicit PanicUnwind(std::shared_ptr<const PanicPayload> p);
+  PanicUnwind(const PanicUnwind& other);
+  PanicUnwind& operator=(const PanicUnwind& other);
+  ~PanicUnwind();
   [[nodiscard]] const PanicPayload& payload() const { return *payload_; }
   [[nodiscard]] std::shared_ptr<const PanicPayload> share() const { return payload_; }
 
  private:
   std::shared_ptr<const PanicPayload> payload_;
+  const int* owner_;  // the count of the thread that made this object
 };
 
 struct PanicInfo {
@@ -65,17 +71,32 @@ PanicHook set_panic_hook(PanicHook hook);
 
 [[noreturn]] void panic(std::string message,
                         std::source_location where = std::source_location::current());
+
+// A position that a registration records rather than a call: where a check's name stands.
+struct SourcePosition {
+  std::string_view file;
+  std::size_t line = 0;
+  std::size_t column = 0;
+};
+// Fails as panic() does, with the report showing `shown` as the failing step's position.
+[[noreturn]] void panic_at(std::string message, SourcePosition shown,
+                           std::source_location where = std::source_location::current());
 [[noreturn]] void panic_payload(PanicPayload payload,
                                 std::source_location where = std::source_location::current());
 
 std::string demangled_type_name(const std::type_info& type);
 
-// Fails with a value that is not a text (the report then says so).
+// Fails with `value`: a text of any form (std::string, std::string_view, a C string or literal)
+// is the message; any other value is carried as it is, and the report says it is not a text.
 template <class T>
 [[noreturn]] void panic_with(T value,
                              std::source_location where = std::source_location::current()) {
-  std::string name = demangled_type_name(typeid(T));
-  panic_payload(PanicPayload::other(std::move(value), std::move(name)), where);
+  if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    panic_payload(PanicPayload(std::string(std::string_view(value))), where);
+  } else {
+    std::string name = demangled_type_name(typeid(T));
+    panic_payload(PanicPayload::other(std::move(value), std::move(name)), where);
+  }
 }
 
 // The text the failure report shows for a payload that is not a text.

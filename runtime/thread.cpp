@@ -5,12 +5,14 @@
 
 #include <atomic>
 #include <charconv>
-#include <climits>
 #include <cstdlib>
 #include <exception>
 #include <utility>
 
+#include "base/utf8.hpp"
 #include "runtime/capture.hpp"
+#include "runtime/check_context.hpp"
+#include "runtime/fatal.hpp"
 
 namespace torvel {
 
@@ -18,9 +20,11 @@ struct Thread::State {
   std::string owned_name;  // empty when the name is a LastingName
   std::string_view name;
   std::function<void()> body;
+  ContextHandle check;  // the check the thread works for, if any
   CaptureHandle capture;
-  // Written by the thread before it ends; pthread_join orders it before the joiner's read.
-  bool panicked = false;
+  // The failure that ended the body, written by the thread before it ends; pthread_join orders
+  // it before the joiner's read. The one channel through which a failure reaches the joiner.
+  std::shared_ptr<const PanicPayload> failure;
   // The thread's own reference, taken over by the thread as it starts.
   std::shared_ptr<State> self;
 };
@@ -32,22 +36,19 @@ namespace {
 // clean up when the thread ends.
 thread_local const std::string_view* t_name = nullptr;
 
-std::atomic<ThreadCreateFn> g_create{&::pthread_create};
+// Null: the system's call.
+std::atomic<ThreadCreateFn> g_create{nullptr};
 
 constexpr std::size_t kDefaultStack = std::size_t{2} << 20;
+// A thread needs room for its signal stack, and for rendering a backtrace, whose first use reads
+// the executable's debug information on the failing thread's stack.
+constexpr std::size_t kSmallestStack = std::size_t{256} << 10;
 
 // The kernel keeps 15 bytes of a thread's name; cut on a character boundary so that tools
 // showing it never see half a character.
 void set_os_name(std::string_view name) {
   constexpr std::size_t kMax = 15;
-  std::size_t len = name.size();
-  if (len > kMax) {
-    len = kMax;
-    while (len > 0 && (static_cast<unsigned char>(name[len]) & 0xC0U) == 0x80U) {
-      --len;
-    }
-  }
-  const std::string cut(name.substr(0, len));
+  const std::string cut(name.substr(0, utf8_prefix(name, kMax)));
   ::pthread_setname_np(::pthread_self(), cut.c_str());
 }
 
@@ -58,20 +59,23 @@ void* thread_main(void* arg) {
     t_name = &state->name;
     set_os_name(state->name);
   }
+  SignalStack signal_stack;
+  use_signal_stack(signal_stack);
   {
     // The state holds this thread's own reference to the buffer, so a child that outlives the
     // thread that started it still writes into a live buffer.
-    const ScopedCapture capture(state->capture);
+    const ScopedCheck scope(state->check, state->capture);
     try {
       state->body();
-    } catch (const PanicUnwind&) {
-      state->panicked = true;
+    } catch (const PanicUnwind& unwind) {
+      state->failure = unwind.share();
     }
   }
   // The capture reference goes now. The closure goes with the state: for a joined thread on the
   // joiner's side, so that what the starter made for the body is freed where it was made and the
   // thread itself need not free anything.
   state->capture.reset();
+  state->check.reset();
   t_name = nullptr;
   return nullptr;
 }
@@ -87,9 +91,7 @@ std::size_t read_stack_size() {
   if (ec != std::errc() || ptr != end) {
     return kDefaultStack;
   }
-  // Below the system minimum thread creation would fail for every thread.
-  const auto minimum = static_cast<std::size_t>(PTHREAD_STACK_MIN);
-  return bytes < minimum ? minimum : bytes;
+  return bytes < kSmallestStack ? kSmallestStack : bytes;
 }
 
 }  // namespace
@@ -110,7 +112,8 @@ std::size_t default_stack_size() {
 }
 
 ThreadCreateFn set_thread_create(ThreadCreateFn fn) {
-  return g_create.exchange(fn == nullptr ? &::pthread_create : fn);
+  const ThreadCreateFn previous = g_create.exchange(fn);
+  return previous == nullptr ? system_thread_create() : previous;
 }
 
 std::string describe_os_error(const std::error_code& error) {
@@ -137,14 +140,14 @@ Thread::~Thread() {
   }
 }
 
-bool Thread::join() {
+std::shared_ptr<const PanicPayload> Thread::join() {
   if (!joinable()) {
-    return false;
+    return nullptr;
   }
   ::pthread_join(handle_, nullptr);
-  const bool panicked = state_->panicked;
+  std::shared_ptr<const PanicPayload> failure = std::move(state_->failure);
   state_.reset();
-  return panicked;
+  return failure;
 }
 
 void Thread::detach() {
@@ -181,6 +184,9 @@ std::expected<Thread, std::error_code> start_state(std::shared_ptr<Thread::State
                                                    bool inherit_capture, const ThreadStack* stack) {
   if (inherit_capture) {
     state->capture = thread_capture();
+    if (const ContextHandle* check = current_check()) {
+      state->check = *check;
+    }
   }
   state->self = state;
 
@@ -192,8 +198,11 @@ std::expected<Thread, std::error_code> start_state(std::shared_ptr<Thread::State
     ::pthread_attr_setstacksize(&attr, default_stack_size());
   }
   pthread_t handle{};
-  const int rc =
-      g_create.load(std::memory_order_relaxed)(&handle, &attr, &thread_main, state.get());
+  ThreadCreateFn create = g_create.load(std::memory_order_relaxed);
+  if (create == nullptr) {
+    create = system_thread_create();
+  }
+  const int rc = create(&handle, &attr, &thread_main, state.get());
   ::pthread_attr_destroy(&attr);
   if (rc != 0) {
     state->self.reset();
@@ -205,27 +214,12 @@ std::expected<Thread, std::error_code> start_state(std::shared_ptr<Thread::State
   return thread;
 }
 
-std::shared_ptr<const PanicPayload> JoinHandle::join() {
-  thread_.join();
-  return failure_ ? std::exchange(*failure_, std::shared_ptr<const PanicPayload>()) : nullptr;
-}
-
 JoinHandle spawn(std::string name, std::function<void()> body) {
-  auto failure = std::make_shared<std::shared_ptr<const PanicPayload>>();
-  auto started = start_thread(
-      std::move(name),
-      [failure, body = std::move(body)] {
-        try {
-          body();
-        } catch (const PanicUnwind& unwind) {
-          *failure = unwind.share();
-        }
-      },
-      true);
+  auto started = start_thread(std::move(name), std::move(body), true);
   if (!started) {
     panic("failed to spawn thread: " + describe_os_error(started.error()));
   }
-  return JoinHandle(std::move(*started), std::move(failure));
+  return JoinHandle(std::move(*started));
 }
 
 void join_or_panic(JoinHandle& handle) {

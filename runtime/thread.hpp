@@ -1,6 +1,12 @@
 // Named threads. torvel::spawn() starts a joinable thread that shares the caller's capture buffer
 // and carries a failure of the child back to whoever joins it. start_thread() is the primitive the
 // check runner uses for check threads.
+//
+// Threads a check starts any other way (std::thread, std::jthread, std::async, a pool, or
+// pthread_create itself) are adopted too: thread creation is interposed for the whole process, so
+// such a thread shares the check's capture, is "<unnamed>" in failure reports, and a failure that
+// ends it is reported in the check's output and fails the check when the check ends. Threads
+// started outside any check are created untouched.
 #pragma once
 
 #include <pthread.h>
@@ -28,10 +34,12 @@ namespace torvel {
 // "Resource temporarily unavailable (os error 11)": how thread-creation errors are reported.
 [[nodiscard]] std::string describe_os_error(const std::error_code& error);
 
-// The thread-creation call, replaceable so that tests can force its failures.
+// The thread-creation call of start_thread(), replaceable so that tests can force its failures.
 using ThreadCreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-// Returns the call it replaces; null restores pthread_create.
+// Returns the call it replaces; null restores the system's pthread_create.
 ThreadCreateFn set_thread_create(ThreadCreateFn fn);
+// The system's pthread_create, behind the runtime's interposed one.
+[[nodiscard]] ThreadCreateFn system_thread_create();
 
 // A thread name whose text outlives the thread, such as a check's registered name: the thread
 // refers to it instead of keeping a copy.
@@ -47,8 +55,8 @@ class Thread {
   Thread& operator=(Thread&& other) noexcept;
   ~Thread();
 
-  // Waits for the thread; true when its body ended by a failure that nothing caught.
-  bool join();
+  // Waits for the thread; the failure that ended its body, or null when the body returned.
+  std::shared_ptr<const PanicPayload> join();
   void detach();
   [[nodiscard]] bool joinable() const { return state_ != nullptr; }
 
@@ -77,14 +85,12 @@ class Thread {
 // A thread started by spawn(); join() hands back the child's failure, if any.
 class JoinHandle {
  public:
-  explicit JoinHandle(Thread t, std::shared_ptr<std::shared_ptr<const PanicPayload>> failure)
-      : thread_(std::move(t)), failure_(std::move(failure)) {}
-  // Null when the child returned normally.
-  std::shared_ptr<const PanicPayload> join();
+  explicit JoinHandle(Thread t) : thread_(std::move(t)) {}
+  // Null when the child returned normally; a failure is handed over once.
+  std::shared_ptr<const PanicPayload> join() { return thread_.join(); }
 
  private:
   Thread thread_;
-  std::shared_ptr<std::shared_ptr<const PanicPayload>> failure_;
 };
 
 // Starts a named child thread; panics when the thread cannot be created.

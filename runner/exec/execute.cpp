@@ -8,10 +8,10 @@
 #include <system_error>
 #include <utility>
 
-#include "base/debug_str.hpp"
 #include "runtime/backtrace.hpp"
 #include "runtime/bench.hpp"
 #include "runtime/capture.hpp"
+#include "runtime/check_context.hpp"
 
 namespace torvel {
 namespace {
@@ -24,7 +24,8 @@ struct Job {
   RunListEntry entry;
   ExecConfig config;
   ResultQueue* results;
-  CaptureHandle capture;  // null without capture; the threads the check starts share it
+  ContextHandle context;  // what the threads the check starts share with it
+  CaptureHandle capture;  // the context's buffer; null without capture
   // Filled in by the call.
   PanicResult panicked;
   BenchSummary bench;
@@ -33,9 +34,10 @@ struct Job {
 // Made on the runner's thread, buffer included, so that a quiet check's own thread allocates
 // and frees nothing.
 Job make_job(const RunListEntry& entry, const ExecConfig& config, ResultQueue& results) {
-  Job job{*entry.descriptor, entry, config, &results, nullptr, nullptr, {}};
+  Job job{*entry.descriptor, entry, config, &results, nullptr, nullptr, nullptr, {}};
+  job.context = std::make_shared<CheckContext>(entry.descriptor->name);
   if (!config.no_capture) {
-    job.capture = std::make_shared<CaptureBuffer>();
+    job.capture = capture_of(job.context);
   }
   return job;
 }
@@ -54,6 +56,15 @@ void call_body(Job& job) {
   }
 }
 
+// An exception has no position of its own; the check's registered one, when there is one, points
+// the user at the check rather than at the runner.
+[[noreturn]] void fail_by_exception(const CheckDescriptor& check, std::string message) {
+  if (check.source_file.empty()) {
+    panic(std::move(message));
+  }
+  panic_at(std::move(message), {check.source_file, check.start_line, check.start_col});
+}
+
 void call_check(Job& job) {
   try {
     try {
@@ -64,9 +75,9 @@ void call_check(Job& job) {
       throw;
     } catch (const std::exception& e) {
       // An exception escaping a check would otherwise end the whole process; it fails the check.
-      panic(std::string("check ended by an exception: ") + e.what());
+      fail_by_exception(job.check, std::string("check ended by an exception: ") + e.what());
     } catch (...) {
-      panic("check ended by an exception of unknown type");
+      fail_by_exception(job.check, "check ended by an exception of unknown type");
     }
   } catch (const PanicUnwind& unwind) {
     job.panicked = unwind.share();
@@ -74,15 +85,17 @@ void call_check(Job& job) {
 }
 
 void run_job(Job& job) {
-  // A check run on the runner's own thread leaves that thread's capture as it was.
-  std::optional<ScopedCapture> capturing;
-  if (job.capture) {
-    capturing.emplace(job.capture);
-  }
+  // A check run on the runner's own thread without capture leaves that thread's capture as it
+  // was.
+  std::optional<ScopedCheck> capturing;
+  capturing.emplace(job.context, job.capture ? job.capture : thread_capture());
 
   std::optional<Duration> duration;
   const Clock::time_point start = job.config.timing ? Clock::now() : Clock::time_point();
   call_check(job);
+  if (!job.panicked) {
+    job.panicked = job.context->thread_failure();
+  }
   if (job.config.timing) {
     duration = std::chrono::duration_cast<Duration>(Clock::now() - start);
   }
@@ -104,88 +117,7 @@ void run_job(Job& job) {
   job.results->send(std::move(done));
 }
 
-CheckOutcome failed_with(std::string message) {
-  return {CheckOutcome::Kind::FailedWithMessage, std::move(message), {}};
-}
-
-std::string panic_mismatch(const CheckDescriptor& check, const PanicPayload& payload) {
-  std::string message;
-  if (const std::string* text = payload.text()) {
-    message = "panic did not contain expected string\n      panic message: ";
-    append_quoted(message, *text);
-    message += "\n expected substring: ";
-  } else {
-    message = "expected panic with string value,\n found non-string value: `";
-    message += payload.type_name();
-    message += "`\n     expected substring: ";
-  }
-  append_quoted(message, check.should_panic.expected);
-  return message;
-}
-
 }  // namespace
-
-Duration critical_bound(CheckKind kind, const TimingOptions& timing) {
-  switch (kind) {
-    case CheckKind::Unit:
-      return timing.unit.critical;
-    case CheckKind::Integration:
-      return timing.integration.critical;
-    case CheckKind::Documentation:
-      return timing.doc.critical;
-    case CheckKind::Unknown:
-      break;
-  }
-  return std::chrono::seconds(120);
-}
-
-Duration warn_bound(CheckKind kind, const TimingOptions& timing) {
-  switch (kind) {
-    case CheckKind::Unit:
-      return timing.unit.warn;
-    case CheckKind::Integration:
-      return timing.integration.warn;
-    case CheckKind::Documentation:
-      return timing.doc.warn;
-    case CheckKind::Unknown:
-      break;
-  }
-  return std::chrono::seconds(60);
-}
-
-CheckOutcome decide_outcome(const CheckDescriptor& check, const PanicResult& panicked,
-                            std::optional<Duration> duration,
-                            const std::optional<TimingOptions>& timing) {
-  using Mode = ShouldPanic::Mode;
-  const Mode mode = check.should_panic.mode;
-  if (mode == Mode::No && panicked) {
-    return {CheckOutcome::Kind::Failed, {}, {}};
-  }
-  if (mode != Mode::No && !panicked) {
-    std::string message = "test did not panic as expected";
-    if (!check.source_file.empty()) {
-      message += " at ";
-      message += check.source_file;
-      message += ':';
-      message += std::to_string(check.start_line);
-      message += ':';
-      message += std::to_string(check.start_col);
-    }
-    return failed_with(std::move(message));
-  }
-  if (mode == Mode::YesWithMessage) {
-    const std::string* text = panicked->text();
-    if (text == nullptr || text->find(check.should_panic.expected) == std::string::npos) {
-      return failed_with(panic_mismatch(check, *panicked));
-    }
-  }
-  // Reaching the bound is enough: a limit is the longest a check may take, not a level to beat.
-  if (timing && timing->ensure_time && duration &&
-      *duration >= critical_bound(check.kind, *timing)) {
-    return {CheckOutcome::Kind::TimeLimitExceeded, {}, {}};
-  }
-  return {};
-}
 
 std::expected<std::optional<Thread>, std::error_code> launch_check(const RunListEntry& entry,
                                                                    const ExecConfig& config,

@@ -9,41 +9,22 @@
 #include <string>
 #include <system_error>
 
+#include "runner/exec/outcome.hpp"
+#include "runner/exec/queue.hpp"
+#include "runner/exec/run_list_entry.hpp"
 #include "runner/options/options.hpp"
 #include "runner/report/report.hpp"
-#include "runner/run/queue.hpp"
 #include "runtime/check.hpp"
-#include "runtime/panic.hpp"
 #include "runtime/stack.hpp"
 #include "runtime/thread.hpp"
 
 namespace torvel {
-
-// Refers to its record in the run's selection, which outlives the run.
-struct RunListEntry {
-  std::size_t id = 0;
-  const CheckDescriptor* descriptor = nullptr;
-  bool right_padded = false;  // a benchmark run as a benchmark: writers pad its name
-  bool as_benchmark = false;  // run `descriptor->bench` for measurement, not once as a plain check
-};
 
 struct ExecConfig {
   bool no_capture = false;
   bool run_checks = true;
   std::optional<TimingOptions> timing;
 };
-
-// How the check's function ended: null when it returned, else the failure's payload.
-using PanicResult = std::shared_ptr<const PanicPayload>;
-
-// The outcome rules: should_panic table, then the time rule for Ok.
-[[nodiscard]] CheckOutcome decide_outcome(const CheckDescriptor& check, const PanicResult& panicked,
-                                          std::optional<Duration> duration,
-                                          const std::optional<TimingOptions>& timing);
-
-// The critical bound of the check's kind (120 s for unknown) and the warning bound (60 s).
-[[nodiscard]] Duration critical_bound(CheckKind kind, const TimingOptions& timing);
-[[nodiscard]] Duration warn_bound(CheckKind kind, const TimingOptions& timing);
 
 // Starts the check. Returns the thread to join once its result arrives; no thread when the check
 // was skipped or ran on the calling thread because thread creation hit a resource limit (EAGAIN).

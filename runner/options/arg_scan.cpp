@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/utf8.hpp"
 #include "runner/options/one_line.hpp"
 
 namespace torvel::options_detail {
@@ -29,29 +30,6 @@ std::optional<Opt> find_long(std::string_view name) {
     }
   }
   return std::nullopt;
-}
-
-// Bytes of the character that starts `text`: a whole UTF-8 sequence, so that an unknown letter
-// is named entirely in the error, or one byte when the sequence is broken.
-std::size_t character_length(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text.front());
-  std::size_t length = 1;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-  }
-  if (length > text.size()) {
-    return 1;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(text[k]) & 0xc0) != 0x80) {
-      return 1;
-    }
-  }
-  return length;
 }
 
 std::string quoted_name(std::string_view name) {
@@ -115,7 +93,8 @@ class Scanner {
 
   std::expected<void, std::string> cluster(std::string_view letters) {
     while (!letters.empty()) {
-      const std::size_t length = character_length(letters);
+      // A whole character, so that an unknown letter is named entirely in the error.
+      const std::size_t length = decode_utf8(letters, 0).length;
       const std::string_view letter = letters.substr(0, length);
       letters.remove_prefix(length);
       const auto opt = length == 1 ? find_short(letter.front()) : std::nullopt;

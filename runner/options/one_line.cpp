@@ -1,7 +1,8 @@
 #include "runner/options/one_line.hpp"
 
-#include <charconv>
 #include <cstdint>
+
+#include "base/unicode_escape.hpp"
 
 namespace torvel::options_detail {
 
@@ -21,11 +22,7 @@ void append_escape(std::string& out, std::uint32_t code) {
     default:
       break;
   }
-  char digits[8];
-  const auto end = std::to_chars(digits, digits + sizeof digits, code, 16).ptr;
-  out += "\\u{";
-  out.append(digits, end);
-  out += '}';
+  append_unicode_escape(out, code);
 }
 
 }  // namespace

@@ -15,15 +15,6 @@ enum class Arity : std::uint8_t {
   Repeatable,  // one value per occurrence, any number of times
 };
 
-struct OptionRow {
-  char short_name;             // '\0' when the option has no short form
-  std::string_view long_name;  // empty when the option has no long form
-  std::string_view placeholder;
-  Arity arity;
-  bool shown;  // false for options that are accepted but never advertised
-  std::string_view help;
-};
-
 // Indexes into kOptions; the order is the order of the usage text and of the repetition check.
 enum class Opt : std::uint8_t {
   IncludeIgnored,
@@ -53,6 +44,16 @@ enum class Opt : std::uint8_t {
   Count,
 };
 
+struct OptionRow {
+  Opt id;                      // the enumerator naming this row; always its index
+  char short_name;             // '\0' when the option has no short form
+  std::string_view long_name;  // empty when the option has no long form
+  std::string_view placeholder;
+  Arity arity;
+  bool shown;  // false for options that are accepted but never advertised
+  std::string_view help;
+};
+
 inline constexpr std::size_t kOptionCount = static_cast<std::size_t>(Opt::Count);
 
 constexpr std::size_t index(Opt o) {
@@ -65,42 +66,48 @@ constexpr std::size_t index(Opt o) {
   "            `TORVEL_TEST_TIME_DOCTEST` environment variables.\n"
 
 inline constexpr std::array<OptionRow, kOptionCount> kOptions{{
-    {'\0', "include-ignored", "", Arity::Flag, true, "Run ignored and not ignored tests"},
-    {'\0', "ignored", "", Arity::Flag, true, "Run only ignored tests"},
-    {'\0', "force-run-in-process", "", Arity::Flag, true,
+    {Opt::IncludeIgnored, '\0', "include-ignored", "", Arity::Flag, true,
+     "Run ignored and not ignored tests"},
+    {Opt::Ignored, '\0', "ignored", "", Arity::Flag, true, "Run only ignored tests"},
+    {Opt::ForceRunInProcess, '\0', "force-run-in-process", "", Arity::Flag, true,
      "Forces tests to run in-process when panic=abort"},
-    {'\0', "exclude-should-panic", "", Arity::Flag, true, "Excludes tests marked as should_panic"},
-    {'\0', "test", "", Arity::Flag, true, "Run tests and not benchmarks"},
-    {'\0', "bench", "", Arity::Flag, true, "Run benchmarks instead of tests"},
-    {'\0', "list", "", Arity::Flag, true, "List all tests and benchmarks"},
-    {'\0', "fail-fast", "", Arity::Flag, true, "Don't start new tests after the first failure"},
-    {'h', "help", "", Arity::Flag, true, "Display this message"},
-    {'\0', "logfile", "PATH", Arity::Value, true, "Write logs to the specified file (deprecated)"},
-    {'\0', "no-capture", "", Arity::Flag, true,
+    {Opt::ExcludeShouldPanic, '\0', "exclude-should-panic", "", Arity::Flag, true,
+     "Excludes tests marked as should_panic"},
+    {Opt::Test, '\0', "test", "", Arity::Flag, true, "Run tests and not benchmarks"},
+    {Opt::Bench, '\0', "bench", "", Arity::Flag, true, "Run benchmarks instead of tests"},
+    {Opt::List, '\0', "list", "", Arity::Flag, true, "List all tests and benchmarks"},
+    {Opt::FailFast, '\0', "fail-fast", "", Arity::Flag, true,
+     "Don't start new tests after the first failure"},
+    {Opt::Help, 'h', "help", "", Arity::Flag, true, "Display this message"},
+    {Opt::Logfile, '\0', "logfile", "PATH", Arity::Value, true,
+     "Write logs to the specified file (deprecated)"},
+    {Opt::NoCapture, '\0', "no-capture", "", Arity::Flag, true,
      "don't capture stdout/stderr of each task, allow printing directly"},
-    {'\0', "test-threads", "n_threads", Arity::Value, true,
+    {Opt::TestThreads, '\0', "test-threads", "n_threads", Arity::Value, true,
      "Number of threads used for running tests in parallel"},
-    {'\0', "skip", "FILTER", Arity::Repeatable, true,
+    {Opt::Skip, '\0', "skip", "FILTER", Arity::Repeatable, true,
      "Skip tests whose names contain FILTER (this flag can be used multiple times)"},
-    {'q', "quiet", "", Arity::Flag, true,
+    {Opt::Quiet, 'q', "quiet", "", Arity::Flag, true,
      "Display one character per test instead of one line. Alias to --format=terse"},
-    {'\0', "exact", "", Arity::Flag, true, "Exactly match filters rather than by substring"},
-    {'\0', "color", "auto|always|never", Arity::Value, true,
+    {Opt::Exact, '\0', "exact", "", Arity::Flag, true,
+     "Exactly match filters rather than by substring"},
+    {Opt::Color, '\0', "color", "auto|always|never", Arity::Value, true,
      "Configure coloring of output:\n"
      "            auto   = colorize if stdout is a tty and tests are run on serially (default);\n"
      "            always = always colorize output;\n"
      "            never  = never colorize output;\n"},
-    {'\0', "format", "pretty|terse|json|junit", Arity::Value, true,
+    {Opt::Format, '\0', "format", "pretty|terse|json|junit", Arity::Value, true,
      "Configure formatting of output:\n"
      "            pretty = Print verbose output;\n"
      "            terse  = Display one character per test;\n"
      "            json   = Output a json document;\n"
      "            junit  = Output a JUnit document\n"},
-    {'\0', "show-output", "", Arity::Flag, true, "Show captured stdout of successful tests"},
-    {'Z', "", "unstable-options", Arity::Value, true,
+    {Opt::ShowOutput, '\0', "show-output", "", Arity::Flag, true,
+     "Show captured stdout of successful tests"},
+    {Opt::Unstable, 'Z', "", "unstable-options", Arity::Value, true,
      "Enable gated options (requires TORVEL_ALLOW_UNSTABLE to be set):\n"
      "            unstable-options = Allow use of experimental features"},
-    {'\0', "report-time", "", Arity::Flag, true,
+    {Opt::ReportTime, '\0', "report-time", "", Arity::Flag, true,
      "Show execution time of each test.\n"
      "\n"
      "            Threshold values for colorized output can be configured via\n"
@@ -112,7 +119,7 @@ inline constexpr std::array<OptionRow, kOptionCount> kOptions{{
      "            is 0.5 seconds, and the critical time is 2 seconds.\n"
      "\n"
      "            Not available for --format=terse"},
-    {'\0', "ensure-time", "", Arity::Flag, true,
+    {Opt::EnsureTime, '\0', "ensure-time", "", Arity::Flag, true,
      "Treat excess of the test execution time limit as error.\n"
      "\n"
      "            Threshold values for this option can be configured via\n"
@@ -121,14 +128,26 @@ inline constexpr std::array<OptionRow, kOptionCount> kOptions{{
      "`VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
      "\n"
      "            `CRITICAL_TIME` here means the limit that should not be exceeded by test."},
-    {'\0', "shuffle", "", Arity::Flag, true, "Run tests in random order"},
-    {'\0', "shuffle-seed", "SEED", Arity::Value, true,
+    {Opt::Shuffle, '\0', "shuffle", "", Arity::Flag, true, "Run tests in random order"},
+    {Opt::ShuffleSeed, '\0', "shuffle-seed", "SEED", Arity::Value, true,
      "Run tests in random order; seed the random number generator with SEED"},
     // The old spelling stays accepted so that existing scripts keep working.
-    {'\0', "nocapture", "", Arity::Flag, false, "Deprecated, use `--no-capture`"},
+    {Opt::NoCaptureOld, '\0', "nocapture", "", Arity::Flag, false,
+     "Deprecated, use `--no-capture`"},
 }};
 
 #undef TORVEL_TIME_SETTINGS_LINES
+
+// Rows are found by index, so each must sit at the index of its enumerator.
+consteval bool rows_follow_enumerators() {
+  for (std::size_t i = 0; i < kOptionCount; ++i) {
+    if (kOptions[i].id != static_cast<Opt>(i)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(rows_follow_enumerators(), "kOptions rows must follow the order of Opt");
 
 constexpr const OptionRow& row_of(Opt o) {
   return kOptions[index(o)];

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/utf8.hpp"
 #include "runner/options/arg_scan.hpp"
 #include "runner/options/decimal.hpp"
 #include "runner/options/one_line.hpp"
 #include "runner/options/option_table.hpp"
+#include "runner/options/usage.hpp"
 
 namespace torvel {
 
@@ -17,11 +19,14 @@ using options_detail::Opt;
 using options_detail::parse_decimal;
 using options_detail::ScannedArgs;
 
-// Either the step succeeded, or parsing ends with this result.
-template <typename T>
-using Step = std::expected<T, ParseResult>;
+// The ways parsing ends early; success is not among them, so no step can stop with options.
+using ParseStop = std::variant<ParseError, HelpShown, FatalSetting>;
 
-ParseResult error(std::string message) {
+// Either the step succeeded, or parsing ends here.
+template <typename T>
+using Step = std::expected<T, ParseStop>;
+
+ParseStop error(std::string message) {
   return ParseError{std::move(message)};
 }
 
@@ -29,53 +34,6 @@ std::string gated(std::string_view name, std::string_view what) {
   return "the \"" + std::string(name) + "\" " + std::string(what) +
          " is only accepted when -Z unstable-options is given (which needs " +
          std::string(kEnvAllowUnstable) + " set)";
-}
-
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xbf;
-    if (lead < 0x80) {
-      length = 1;
-    } else if (lead >= 0xc2 && lead <= 0xdf) {
-      length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-      length = 3;
-      // No overlong forms and no surrogates.
-      if (lead == 0xe0) {
-        low = 0xa0;
-      }
-      if (lead == 0xed) {
-        high = 0x9f;
-      }
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-      length = 4;
-      if (lead == 0xf0) {
-        low = 0x90;
-      }
-      if (lead == 0xf4) {
-        high = 0x8f;
-      }
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) {
-      return false;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto byte = static_cast<unsigned char>(text[i + k]);
-      if (byte < low || byte > high) {
-        return false;
-      }
-      low = 0x80;
-      high = 0xbf;
-    }
-    i += length;
-  }
-  return true;
 }
 
 // -Z opens the gate only with the gate setting present, whatever value it is given.
@@ -107,7 +65,7 @@ Step<TimeBounds> time_bounds(std::string_view name, TimeBounds fallback, const E
     return fallback;
   }
   const auto fatal = [](std::string message) {
-    return std::unexpected(ParseResult(FatalSetting{std::move(message)}));
+    return std::unexpected(ParseStop(FatalSetting{std::move(message)}));
   };
   const auto comma = value->find(',');
   if (comma == std::string::npos) {
@@ -178,8 +136,8 @@ Step<std::optional<std::uint64_t>> shuffle_seed(const ScannedArgs& scan, bool ga
   }
   const auto seed = parse_decimal(*setting);
   if (!seed) {
-    return std::unexpected(ParseResult(FatalSetting{std::string(kEnvShuffleSeed) + " is `" +
-                                                    *setting + "`, should be a number."}));
+    return std::unexpected(ParseStop(FatalSetting{std::string(kEnvShuffleSeed) + " is `" +
+                                                  *setting + "`, should be a number."}));
   }
   return *seed;
 }
@@ -247,7 +205,7 @@ Step<RunOptions> build(const ScannedArgs& scan, std::span<const std::string> arg
                        const EnvLookup& env) {
   // Help wins over every other problem with the values, so a user can always read the usage.
   if (scan.has(Opt::Help)) {
-    return std::unexpected(ParseResult(HelpShown{usage_text(args)}));
+    return std::unexpected(ParseStop(HelpShown{usage_text(args)}));
   }
 
   auto gate_open = gate(scan, env);
@@ -330,6 +288,10 @@ Step<RunOptions> build(const ScannedArgs& scan, std::span<const std::string> arg
     return std::unexpected(std::move(chosen_color.error()));
   }
   o.color = *chosen_color;
+  if (o.color == ColorChoice::Auto) {
+    const auto no_color = env(kEnvNoColor);
+    if (no_color && !no_color->empty()) o.color = ColorChoice::Never;
+  }
   auto chosen_format = format(scan, *gate_open);
   if (!chosen_format) {
     return std::unexpected(std::move(chosen_format.error()));
@@ -346,7 +308,7 @@ Step<RunOptions> build(const ScannedArgs& scan, std::span<const std::string> arg
 EnvLookup process_env() {
   return [](std::string_view name) -> std::optional<std::string> {
     const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr || !valid_utf8(value)) {
+    if (value == nullptr || !is_utf8(value)) {
       return std::nullopt;
     }
     return std::string(value);
@@ -360,7 +322,8 @@ ParseResult parse_options(std::span<const std::string> args, const EnvLookup& en
   }
   auto built = build(*scan, args, env);
   if (!built) {
-    return std::move(built.error());
+    return std::visit([](auto stop) { return ParseResult(std::move(stop)); },
+                      std::move(built.error()));
   }
   return std::move(*built);
 }

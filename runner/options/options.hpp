@@ -70,6 +70,9 @@ inline constexpr std::string_view kEnvTimeUnit = "TORVEL_TEST_TIME_UNIT";
 inline constexpr std::string_view kEnvTimeIntegration = "TORVEL_TEST_TIME_INTEGRATION";
 inline constexpr std::string_view kEnvTimeDoctest = "TORVEL_TEST_TIME_DOCTEST";
 inline constexpr std::string_view kEnvAllowUnstable = "TORVEL_ALLOW_UNSTABLE";
+// The common convention across command-line programs: any non-empty value turns automatic colour
+// off; an explicit --color always still colours.
+inline constexpr std::string_view kEnvNoColor = "NO_COLOR";
 
 // Looks an environment setting up; absent when unset or not valid UTF-8.
 using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
@@ -93,12 +96,5 @@ using ParseResult = std::variant<RunOptions, ParseError, HelpShown, FatalSetting
 
 // Pure: reads only `args` (program path first) and `env`.
 [[nodiscard]] ParseResult parse_options(std::span<const std::string> args, const EnvLookup& env);
-
-// The worker count: test_threads, else the worker-count setting, else the processors available.
-// An invalid setting is returned as the failure message.
-[[nodiscard]] std::variant<std::size_t, FatalSetting> worker_count(const RunOptions& options,
-                                                                   const EnvLookup& env);
-
-[[nodiscard]] std::string usage_text(std::span<const std::string> args);
 
 }  // namespace torvel

@@ -1,9 +1,10 @@
+#include "runner/options/usage.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "runner/options/option_table.hpp"
-#include "runner/options/options.hpp"
 
 namespace torvel {
 

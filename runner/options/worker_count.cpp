@@ -1,10 +1,11 @@
+#include "runner/options/worker_count.hpp"
+
 #include <sched.h>
 
 #include <cerrno>
 #include <cstdint>
 
 #include "runner/options/decimal.hpp"
-#include "runner/options/options.hpp"
 
 namespace torvel {
 

@@ -1,10 +1,8 @@
 #include "runner/report/console_output.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <system_error>
+
+#include "base/fd_write.hpp"
 
 // The terminal description's macros (lines, columns, ...) stay confined to this file.
 #include <curses.h>
@@ -104,9 +102,8 @@ ConsoleOutput ConsoleOutput::for_stdout() {
   return terminal(1, std::move(*style));
 }
 
-void ConsoleOutput::append_styled(std::string& piece, std::string_view word, Color color,
-                                  bool use_color) const {
-  if (!use_color || !style_) {
+void ConsoleOutput::append_styled(std::string& piece, std::string_view word, Color color) const {
+  if (!style_) {
     piece.append(word);
     return;
   }
@@ -119,20 +116,7 @@ void ConsoleOutput::append_styled(std::string& piece, std::string_view word, Col
 }
 
 IoResult ConsoleOutput::write(std::string_view piece) const {
-  const char* p = piece.data();
-  std::size_t left = piece.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return std::unexpected(std::error_code(errno, std::generic_category()));
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return {};
+  return write_all(fd_, piece);
 }
 
 }  // namespace torvel

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/report/report.hpp"
+#include "base/io_result.hpp"
 
 namespace torvel {
 
@@ -32,9 +32,8 @@ class ConsoleOutput {
 
   [[nodiscard]] bool is_terminal() const { return style_.has_value(); }
 
-  // Appends `word` to `piece`, wrapped in colour and reset sequences when `use_color` is on and
-  // this is the terminal form.
-  void append_styled(std::string& piece, std::string_view word, Color color, bool use_color) const;
+  // Appends `word` to `piece`, wrapped in colour and reset sequences on the terminal form.
+  void append_styled(std::string& piece, std::string_view word, Color color) const;
 
   // Writes the whole piece to the file descriptor.
   [[nodiscard]] IoResult write(std::string_view piece) const;

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "runner/report/text.hpp"
+#include "base/utf8.hpp"
 
 namespace torvel {
 namespace {

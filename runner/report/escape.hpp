@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/report/report.hpp"
+#include "runner/report/duration.hpp"
 
 namespace torvel {
 

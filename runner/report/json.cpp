@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "base/utf8.hpp"
 #include "runner/report/escape.hpp"
-#include "runner/report/text.hpp"
 #include "runner/report/writers.hpp"
 
 namespace torvel {

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "base/fd_write.hpp"
+
 namespace torvel {
 
 std::expected<LogFile, std::error_code> LogFile::create(const std::string& path) {
@@ -27,15 +29,7 @@ LogFile::~LogFile() {
 
 // A short write is continued so that a line never ends up half in the file.
 std::expected<void, std::error_code> LogFile::append(std::string_view line) const {
-  while (!line.empty()) {
-    const ssize_t n = ::write(fd_, line.data(), line.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(std::error_code(errno, std::system_category()));
-    }
-    line.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
+  return write_all(fd_, line);
 }
 
 }  // namespace torvel

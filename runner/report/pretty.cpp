@@ -5,6 +5,7 @@
 
 #include "runner/report/sections.hpp"
 #include "runner/report/text.hpp"
+#include "runner/report/time_bounds.hpp"
 #include "runner/report/writers.hpp"
 
 namespace torvel {
@@ -79,7 +80,7 @@ class PrettyWriter final : public ReportFormatter {
         append_section(piece, "failures (time limit exceeded)", state.time_failures);
       }
     }
-    append_summary(piece, c_.out, c_.use_color, state);
+    append_summary(piece, c_.out, state);
     if (IoResult r = c_.out.write(piece); !r) {
       return std::unexpected(r.error());
     }
@@ -97,21 +98,21 @@ class PrettyWriter final : public ReportFormatter {
                           const CheckOutcome& outcome) const {
     switch (outcome.kind) {
       case CheckOutcome::Kind::Ok:
-        c_.out.append_styled(piece, "ok", Color::Green, c_.use_color);
+        c_.out.append_styled(piece, "ok", Color::Green);
         break;
       case CheckOutcome::Kind::Failed:
       case CheckOutcome::Kind::FailedWithMessage:
-        c_.out.append_styled(piece, "FAILED", Color::Red, c_.use_color);
+        c_.out.append_styled(piece, "FAILED", Color::Red);
         break;
       case CheckOutcome::Kind::TimeLimitExceeded:
-        c_.out.append_styled(piece, "FAILED (time limit exceeded)", Color::Red, c_.use_color);
+        c_.out.append_styled(piece, "FAILED (time limit exceeded)", Color::Red);
         break;
       case CheckOutcome::Kind::Ignored: {
         std::string word = "ignored";
         if (check.ignore_message) {
           word.append(", ").append(*check.ignore_message);
         }
-        c_.out.append_styled(piece, word, Color::Yellow, c_.use_color);
+        c_.out.append_styled(piece, word, Color::Yellow);
         break;
       }
       case CheckOutcome::Kind::Bench:
@@ -127,9 +128,9 @@ class PrettyWriter final : public ReportFormatter {
     append_fixed_seconds(suffix, d, 3);
     suffix.push_back('>');
     if (d >= bounds.critical) {
-      c_.out.append_styled(piece, suffix, Color::Red, c_.use_color);
+      c_.out.append_styled(piece, suffix, Color::Red);
     } else if (d >= bounds.warn) {
-      c_.out.append_styled(piece, suffix, Color::Yellow, c_.use_color);
+      c_.out.append_styled(piece, suffix, Color::Yellow);
     } else {
       piece.append(suffix);
     }

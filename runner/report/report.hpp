@@ -2,7 +2,6 @@
 // the run's counters, and the ReportFormatter interface.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -14,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/io_result.hpp"
 #include "runner/options/options.hpp"
+#include "runner/report/duration.hpp"
 #include "runner/report/log_file.hpp"
 #include "runtime/check.hpp"
 
@@ -44,8 +45,6 @@ struct CheckOutcome {
            kind == Kind::TimeLimitExceeded;
   }
 };
-
-using Duration = std::chrono::nanoseconds;
 
 // A result and the RunState lists point at the check's record in the run's selection, which stays
 // put for the whole run, so that a run of many checks holds each record once.
@@ -82,8 +81,6 @@ struct DiscoveryState {
   std::size_t benchmarks = 0;
   std::size_t ignored = 0;
 };
-
-using IoResult = std::expected<void, std::error_code>;
 
 class ReportFormatter {
  public:

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cmath>
 
+#include "base/utf8.hpp"
 #include "runner/report/text.hpp"
+#include "runner/report/time_bounds.hpp"
 
 namespace torvel {
 namespace {
@@ -65,6 +67,7 @@ void append_check_prefix(std::string& piece, const CheckDescriptor& check, std::
 }
 
 void append_timeout_line(std::string& piece, const CheckDescriptor& check) {
+  static_assert(kRunningLongAfter == std::chrono::seconds(60), "the line names the bound");
   piece.append("test ").append(check.name).append(" has been running for over 60 seconds\n");
 }
 
@@ -116,13 +119,12 @@ void append_section(std::string& piece, std::string_view title, const std::vecto
   }
 }
 
-void append_summary(std::string& piece, const ConsoleOutput& out, bool use_color,
-                    const RunState& state) {
+void append_summary(std::string& piece, const ConsoleOutput& out, const RunState& state) {
   piece.append("\ntest result: ");
   if (state.failed != 0) {
-    out.append_styled(piece, "FAILED", Color::Red, use_color);
+    out.append_styled(piece, "FAILED", Color::Red);
   } else {
-    out.append_styled(piece, "ok", Color::Green, use_color);
+    out.append_styled(piece, "ok", Color::Green);
   }
   piece.append(". ");
   append_count(piece, state.passed);
@@ -154,20 +156,6 @@ void append_listing_footer(std::string& piece, const DiscoveryState& state) {
   piece.append(", ");
   append_counted(piece, state.benchmarks, "benchmark");
   piece.push_back('\n');
-}
-
-TimeBounds bounds_for(CheckKind kind, const TimingOptions& timing) {
-  switch (kind) {
-    case CheckKind::Unit:
-      return timing.unit;
-    case CheckKind::Integration:
-      return timing.integration;
-    case CheckKind::Documentation:
-      return timing.doc;
-    case CheckKind::Unknown:
-      break;
-  }
-  return {std::chrono::seconds(60), std::chrono::seconds(120)};
 }
 
 }  // namespace torvel

@@ -30,16 +30,11 @@ void append_bench_result(std::string& piece, const BenchSummary& bench);
 void append_section(std::string& piece, std::string_view title, const std::vector<Captured>& list);
 
 // "\ntest result: " through the closing empty line; the verdict word follows `failed`.
-void append_summary(std::string& piece, const ConsoleOutput& out, bool use_color,
-                    const RunState& state);
+void append_summary(std::string& piece, const ConsoleOutput& out, const RunState& state);
 
 void append_listed(std::string& piece, const CheckDescriptor& check, std::string_view kind_word);
 
 // The count line after a listing, preceded by an empty line when anything was listed.
 void append_listing_footer(std::string& piece, const DiscoveryState& state);
-
-// The (warn, critical) thresholds of the check's kind; kinds without a configured bound get
-// one and two minutes.
-[[nodiscard]] TimeBounds bounds_for(CheckKind kind, const TimingOptions& timing);
 
 }  // namespace torvel

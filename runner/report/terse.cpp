@@ -70,7 +70,7 @@ class TerseWriter final : public ReportFormatter {
         }
         ++progress_count_;
         piece.append(check.name).append(" --- ");
-        c_.out.append_styled(piece, "FAILED", Color::Red, c_.use_color);
+        c_.out.append_styled(piece, "FAILED", Color::Red);
         piece.push_back('\n');
         break;
       case CheckOutcome::Kind::Bench:
@@ -92,7 +92,7 @@ class TerseWriter final : public ReportFormatter {
     if (state.failed != 0) {
       append_section(piece, "failures", state.failures);
     }
-    append_summary(piece, c_.out, c_.use_color, state);
+    append_summary(piece, c_.out, state);
     if (total_count_ == 1 && state.ignores.size() == 1) {
       const CheckDescriptor& only = *state.ignores.front().first;
       if (only.ignore_message) {
@@ -114,7 +114,7 @@ class TerseWriter final : public ReportFormatter {
   }
 
   void append_character(std::string& piece, std::string_view ch, Color color) {
-    c_.out.append_styled(piece, ch, color, c_.use_color);
+    c_.out.append_styled(piece, ch, color);
     ++progress_count_;
     ++column_;
     if (column_ % (kLineWidth + 1) == kLineWidth) {

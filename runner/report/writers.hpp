@@ -12,8 +12,7 @@
 namespace torvel {
 
 struct WriterConfig {
-  ConsoleOutput out;
-  bool use_color = false;
+  ConsoleOutput out;  // its form carries the colour decision: styled words only on a terminal form
   bool multithreaded = false;
   std::optional<TimingOptions> timing;
   std::size_t name_width = 0;  // benchmark names are filled to this width

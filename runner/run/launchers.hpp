@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "runner/exec/execute.hpp"
-#include "runner/run/queue.hpp"
+#include "runner/exec/queue.hpp"
 #include "runtime/stack.hpp"
 #include "runtime/thread.hpp"
 

@@ -11,13 +11,17 @@
 #include <vector>
 
 #include "base/debug_str.hpp"
+#include "base/fd_write.hpp"
+#include "base/utf8.hpp"
 #include "runner/options/options.hpp"
+#include "runner/options/worker_count.hpp"
 #include "runner/report/console_output.hpp"
-#include "runner/report/text.hpp"
 #include "runner/report/writers.hpp"
 #include "runner/run/io_error.hpp"
 #include "runner/run/session.hpp"
+#include "runner/run/shard_setting.hpp"
 #include "runtime/capture.hpp"
+#include "runtime/fatal.hpp"
 #include "runtime/panic.hpp"
 
 namespace torvel {
@@ -41,13 +45,20 @@ void write_stderr(std::string_view text) {
 }
 
 // A failure that cannot be unwound aborts the process, and the check's captured output would die
-// with it: put it on standard output first, ahead of the runtime's report on standard error.
+// with it: take standard output and error for good, so that no result line slips in, and put the
+// output there first, ahead of the runtime's report on standard error.
 void runner_panic_hook(const PanicInfo& info) {
   if (info.can_unwind) return;
+  if (!begin_last_words()) return;
   const CaptureHandle& capture = thread_capture();
   if (!capture) return;
-  [[maybe_unused]] const IoResult written = ConsoleOutput::plain(1).write(capture->take());
+  capture->write_out(1);
+  static_cast<void>(capture->take());
 }
+
+// Checks' child processes inherit ignored signals, not handlers: a handler that does nothing
+// keeps a vanished reader a write error here and leaves SIGPIPE at its default in them.
+void ignore_sigpipe(int /*sig*/) {}
 
 void check_arguments_are_text(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -62,6 +73,15 @@ std::size_t resolve_workers(const RunOptions& options, const EnvLookup& env) {
   auto count = worker_count(options, env);
   if (auto* fatal = std::get_if<FatalSetting>(&count)) panic(fatal->message);
   return std::get<std::size_t>(count);
+}
+
+// Read when a run needs it, like the worker count; the status file exists once the split is known
+// to be honoured.
+std::optional<Shard> resolve_shard(const EnvLookup& env) {
+  auto shard = shard_setting(env);
+  if (auto* fatal = std::get_if<FatalSetting>(&shard)) panic(fatal->message);
+  if (auto fatal = mark_shard_status(env)) panic(fatal->message);
+  return std::get<std::optional<Shard>>(shard);
 }
 
 bool use_color(const RunOptions& options) {
@@ -88,12 +108,12 @@ std::unique_ptr<ReportFormatter> make_list_writer(ReportFormat format) {
     case ReportFormat::Json:
       return make_json_writer(console_for(false));
     case ReportFormat::Terse:
-      return make_terse_writer({console_for(false), false, false, std::nullopt, 0});
+      return make_terse_writer({console_for(false), false, std::nullopt, 0});
     case ReportFormat::Pretty:
     case ReportFormat::Junit:
       break;
   }
-  return make_pretty_writer({console_for(false), false, false, std::nullopt, 0});
+  return make_pretty_writer({console_for(false), false, std::nullopt, 0});
 }
 
 // Benchmark names are filled to the longest registered benchmark name.
@@ -117,8 +137,7 @@ std::unique_ptr<ReportFormatter> make_run_writer(const RunOptions& options, std:
       break;
   }
   const bool color = use_color(options);
-  WriterConfig config{console_for(color), color, workers >= 2, options.timing,
-                      bench_name_width(checks)};
+  WriterConfig config{console_for(color), workers >= 2, options.timing, bench_name_width(checks)};
   return options.format == ReportFormat::Terse ? make_terse_writer(std::move(config))
                                                : make_pretty_writer(std::move(config));
 }
@@ -137,9 +156,11 @@ int run_mode(const RunOptions& options, std::span<const CheckDescriptor> checks,
   const bool hooked = !options.no_capture;
   const PanicHook previous = hooked ? set_panic_hook(&runner_panic_hook) : nullptr;
   install_capture_streams();
+  arm_fatal_ends();
 
   RunSetup setup;
   setup.workers = resolve_workers(options, env);
+  setup.shard = resolve_shard(env);
   std::unique_ptr<ReportFormatter> out = make_run_writer(options, setup.workers, checks);
 
   // Checks abandoned by a fail-fast stop or an I/O error still deliver into this queue until the
@@ -185,7 +206,7 @@ int run_process(int argc, char** argv, std::span<const CheckDescriptor> checks) 
 
 void run_main(int argc, char** argv, std::span<const CheckDescriptor> checks) {
   // A reader that goes away must turn into a write error and status 101, not a signal death.
-  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGPIPE, &ignore_sigpipe);
   int status = kFailure;
   try {
     status = run_process(argc, argv, checks);

@@ -154,8 +154,7 @@ class Scheduler {
 
   IoResult receive(CompletedCheck& done, Thread thread, bool& fail_fast) {
     if (thread.joinable()) {
-      const bool panicked = thread.join();
-      if (panicked && done.outcome.kind == CheckOutcome::Kind::Ok) {
+      if (thread.join() && done.outcome.kind == CheckOutcome::Kind::Ok) {
         done.outcome = {
             CheckOutcome::Kind::FailedWithMessage, "panicked after reporting success", {}};
       }

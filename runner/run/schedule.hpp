@@ -1,5 +1,5 @@
-// Scheduling: the run list one check at a time or up to N at once, the 60-second warnings of a
-// parallel run, fail-fast, and the benchmark list after it.
+// Scheduling: the run list one check at a time or up to N at once, the running-long warnings
+// of a parallel run, fail-fast, and the benchmark list after it.
 #pragma once
 
 #include <chrono>
@@ -7,9 +7,10 @@
 #include <optional>
 
 #include "runner/exec/execute.hpp"
+#include "runner/exec/queue.hpp"
 #include "runner/report/report.hpp"
+#include "runner/report/time_bounds.hpp"
 #include "runner/run/launchers.hpp"
-#include "runner/run/queue.hpp"
 #include "runner/run/select.hpp"
 
 namespace torvel {
@@ -19,7 +20,7 @@ struct ScheduleConfig {
   bool fail_fast = false;
   ExecConfig exec;
   // How long a check of a parallel run may run before its one check_timeout.
-  std::chrono::steady_clock::duration warn_after = std::chrono::seconds(60);
+  std::chrono::steady_clock::duration warn_after = kRunningLongAfter;
   StartCheckFn start = &launch_check;
 };
 

@@ -50,11 +50,17 @@ Verdict decide(const CheckDescriptor& check, const RunOptions& options) {
 
 }  // namespace
 
-Selection select_checks(std::span<const CheckDescriptor> registered, const RunOptions& options) {
+Selection select_checks(std::span<const CheckDescriptor> registered, const RunOptions& options,
+                        std::optional<Shard> shard) {
   Selection selected;
   selected.reserve(registered.size());
+  std::size_t kept = 0;
   for (const CheckDescriptor& check : registered) {
-    switch (decide(check, options)) {
+    Verdict verdict = decide(check, options);
+    if (shard && verdict != Verdict::Drop && kept++ % shard->total != shard->index) {
+      verdict = Verdict::Drop;
+    }
+    switch (verdict) {
       case Verdict::Drop:
         break;
       case Verdict::Keep:

@@ -5,12 +5,13 @@
 #include <forward_list>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "runner/exec/execute.hpp"
+#include "runner/exec/run_list_entry.hpp"
 #include "runner/options/options.hpp"
 #include "runtime/check.hpp"
 
@@ -85,11 +86,20 @@ class Selection {
   std::forward_list<CheckDescriptor> held_;
 };
 
+// One machine's share of a run split across several. Of the checks that the other rules keep, in
+// registration order, check i belongs to shard i mod total: every check runs in exactly one shard,
+// and every machine computes the same split from the same table.
+struct Shard {
+  std::size_t index = 0;
+  std::size_t total = 1;
+};
+
 // The registered checks that filters, skip patterns, exclude_should_panic and ignored_mode keep,
-// in registration order, with their ignore flags as ignored_mode leaves them. The selection
-// refers to `registered`, which must outlive it.
+// in registration order, with their ignore flags as ignored_mode leaves them; with `shard`, only
+// that shard's share of them. The selection refers to `registered`, which must outlive it.
 [[nodiscard]] Selection select_checks(std::span<const CheckDescriptor> registered,
-                                      const RunOptions& options);
+                                      const RunOptions& options,
+                                      std::optional<Shard> shard = std::nullopt);
 
 // The entries refer to the registration records the selection referred to, or to the copies it
 // held, which the lists now own: moving the lists keeps them valid.

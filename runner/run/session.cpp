@@ -60,7 +60,8 @@ std::expected<bool, std::error_code> run_checks(std::span<const CheckDescriptor>
   }
   const auto started = std::chrono::steady_clock::now();
 
-  RunLists lists = build_run_lists(select_checks(checks, options), options.run_benchmarks);
+  RunLists lists =
+      build_run_lists(select_checks(checks, options, setup.shard), options.run_benchmarks);
   state.filtered_out = checks.size() - lists.size();
   reserve_lists(state, lists, options.run_checks);
 

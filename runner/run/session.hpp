@@ -5,13 +5,16 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <span>
 #include <system_error>
 
+#include "runner/exec/queue.hpp"
 #include "runner/options/options.hpp"
 #include "runner/report/report.hpp"
-#include "runner/run/queue.hpp"
+#include "runner/report/time_bounds.hpp"
 #include "runner/run/schedule.hpp"
+#include "runner/run/select.hpp"
 #include "runtime/check.hpp"
 
 namespace torvel {
@@ -23,13 +26,14 @@ IoResult list_checks(std::span<const CheckDescriptor> checks, const RunOptions& 
 
 struct RunSetup {
   std::size_t workers = 1;
-  std::chrono::steady_clock::duration warn_after = std::chrono::seconds(60);
+  std::chrono::steady_clock::duration warn_after = kRunningLongAfter;
   StartCheckFn start = &launch_check;
+  std::optional<Shard> shard;  // only this shard's share of the selection runs
 };
 
-// Creates the RunState and the log, selects, calls run_start, shuffles, runs every check and
-// calls run_finish. Returns the run's success flag or the first I/O error; `results` must outlive
-// the checks that a fail-fast stop or an I/O error abandons.
+// Creates the RunState and the log, selects (this shard's share), calls run_start, shuffles, runs
+// every check and calls run_finish. Returns the run's success flag or the first I/O error;
+// `results` must outlive the checks that a fail-fast stop or an I/O error abandons.
 std::expected<bool, std::error_code> run_checks(std::span<const CheckDescriptor> checks,
                                                 const RunOptions& options, ReportFormatter& out,
                                                 const RunSetup& setup, ResultQueue& results);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "runner/exec/execute.hpp"
+#include "runner/exec/run_list_entry.hpp"
 #include "runner/options/options.hpp"
 
 namespace torvel {

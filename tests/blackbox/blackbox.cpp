@@ -4,7 +4,7 @@ namespace torvel::blackbox {
 
 ProcessResult run(const std::string& program, std::vector<std::string> args, Env env,
                   StdoutMode mode) {
-  ProcessSpec request;
+  ProcessRequest request;
   request.program = program;
   request.args = std::move(args);
   request.env = std::move(env);

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/blackbox/process.hpp"
+#include "tests/support/process.hpp"
 
 namespace torvel::blackbox {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/options/options.hpp"
+#include "runner/options/usage.hpp"
 #include "tests/blackbox/blackbox.hpp"
 
 namespace torvel::blackbox {
@@ -214,6 +215,19 @@ TEST(CommandLine, MalformedSettingsFailTheMainThread) {
       {{"-Zunstable-options", "--report-time"},
        {{"TORVEL_ALLOW_UNSTABLE", "1"}, {"TORVEL_TEST_TIME_UNIT", "1,2,3"}},
        "Duration value in variable TORVEL_TEST_TIME_UNIT is expected to be a number, but got 2,3"},
+      {{},
+       {{"TEST_TOTAL_SHARDS", "0"}, {"TEST_SHARD_INDEX", "0"}},
+       "TEST_TOTAL_SHARDS is `0`, should be a positive integer."},
+      {{},
+       {{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "2"}},
+       "TEST_SHARD_INDEX is `2`, should be an integer below TEST_TOTAL_SHARDS (2)."},
+      {{},
+       {{"TEST_SHARD_INDEX", "0"}},
+       "TEST_TOTAL_SHARDS is not set, should be set with TEST_SHARD_INDEX."},
+      {{},
+       {{"TEST_SHARD_STATUS_FILE", ""}},
+       "TEST_SHARD_STATUS_FILE is ``, could not be created: os error 2 (No such file or "
+       "directory)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/blackbox/fixture_cases.hpp"
-#include "tests/blackbox/shuffle_order.hpp"
+#include "tests/support/shuffle_model.hpp"
 
 namespace torvel::blackbox {
 namespace {

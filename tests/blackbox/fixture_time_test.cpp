@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/blackbox/fixture_cases.hpp"
@@ -14,6 +15,9 @@ namespace torvel::blackbox {
 namespace {
 
 const std::vector<std::string> kSleeps = {"-Zunstable-options", "--exact", "fixture::sleeps_150ms"};
+// The check sleeps 150 ms, so it reaches the default unit bounds of 50 and 100 ms on any machine;
+// these, an hour and two, no check reaches on any machine, however loaded.
+constexpr const char* kFarBounds = "3600000,7200000";
 
 std::vector<std::string> with(std::vector<std::string> args, std::vector<std::string> more) {
   args.insert(args.end(), more.begin(), more.end());
@@ -41,15 +45,15 @@ TEST(FixtureTime, ReportedDurationsAndTimeLimits) {
       {"both options", with(kSleeps, {"--ensure-time", "--report-time"}), kGateEnv, 101, exceeded},
       {"raised bounds",
        with(kSleeps, {"--ensure-time"}),
-       {{"TORVEL_ALLOW_UNSTABLE", "1"}, {"TORVEL_TEST_TIME_UNIT", "1000,2000"}},
+       {{"TORVEL_ALLOW_UNSTABLE", "1"}, {"TORVEL_TEST_TIME_UNIT", kFarBounds}},
        0,
        passed},
       // Only the unit bounds apply to a unit check.
       {"other kinds' bounds",
        with(kSleeps, {"--ensure-time"}),
        {{"TORVEL_ALLOW_UNSTABLE", "1"},
-        {"TORVEL_TEST_TIME_INTEGRATION", "1000,2000"},
-        {"TORVEL_TEST_TIME_DOCTEST", "1000,2000"}},
+        {"TORVEL_TEST_TIME_INTEGRATION", kFarBounds},
+        {"TORVEL_TEST_TIME_DOCTEST", kFarBounds}},
        101,
        exceeded},
       // A time-limit failure is counted, but terse form lists it in no section.
@@ -63,19 +67,28 @@ TEST(FixtureTime, ReportedDurationsAndTimeLimits) {
   }
 }
 
+// Two runs, so that no check has to finish below a bound: one whose bounds no check reaches, and
+// one of the check that sleeps past the default bounds.
 TEST(FixtureTime, LogLinesOfEveryOutcomeWord) {
   const std::filesystem::path log = std::filesystem::temp_directory_path() /
                                     ("torvel-blackbox-log-" + std::to_string(::getpid()) + ".log");
-  const ProcessResult r = fixture(
-      {"--logfile", log.string(), "-Zunstable-options", "--ensure-time", "--exact",
-       "fixture::passes_quietly", "fixture::fails_assert_eq", "fixture::ignored_with_reason",
-       "fixture::ignored_plain", "fixture::should_panic_but_returns",
-       "fixture::should_panic_wrong_message", "fixture::sleeps_150ms"},
-      kGateEnv);
-  EXPECT_EQ(r.exit_status, 101) << describe(r);
-  std::ifstream in(log, std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
-  std::filesystem::remove(log);
+  const auto logged = [&](std::vector<std::string> checks, const Env& env) {
+    const ProcessResult r =
+        fixture(with({"--logfile", log.string(), "-Zunstable-options", "--ensure-time", "--exact"},
+                     std::move(checks)),
+                env);
+    EXPECT_EQ(r.exit_status, 101) << describe(r);
+    std::ifstream in(log, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    std::filesystem::remove(log);
+    return text;
+  };
+  const std::string text =
+      logged({"fixture::passes_quietly", "fixture::fails_assert_eq", "fixture::ignored_with_reason",
+              "fixture::ignored_plain", "fixture::should_panic_but_returns",
+              "fixture::should_panic_wrong_message"},
+             {{"TORVEL_ALLOW_UNSTABLE", "1"}, {"TORVEL_TEST_TIME_UNIT", kFarBounds}}) +
+      logged({"fixture::sleeps_150ms"}, kGateEnv);
   std::vector<std::string> found;
   // Ignored checks are not timed; every check that ran is.
   EXPECT_EQ(masked(text, &found),
@@ -141,8 +154,8 @@ TEST(FixtureColor, OutcomeWordsAndTimeSuffix) {
   };
   const Case cases[] = {
       {"50,100", s->styled(" <N.NNNs>", kRed)},
-      {"100,1000", s->styled(" <N.NNNs>", kYellow)},
-      {"1000,2000", " <N.NNNs>"},
+      {"100,7200000", s->styled(" <N.NNNs>", kYellow)},
+      {kFarBounds, " <N.NNNs>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bounds);

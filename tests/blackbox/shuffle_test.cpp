@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/blackbox/blackbox.hpp"
-#include "tests/blackbox/shuffle_order.hpp"
+#include "tests/support/shuffle_model.hpp"
 
 namespace torvel::blackbox {
 namespace {

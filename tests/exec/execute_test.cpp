@@ -16,8 +16,8 @@
 #include "runtime/assert.hpp"
 #include "runtime/bench.hpp"
 #include "runtime/capture.hpp"
-#include "tests/blackbox/process.hpp"
 #include "tests/runtime/note_spent.hpp"
+#include "tests/support/process.hpp"
 
 namespace torvel {
 namespace {

@@ -1,12 +1,14 @@
 // The outcome rules on their own: the should-panic table for every payload shape, and the time
 // rule at its bounds, with durations handed in rather than waited for.
+#include "runner/exec/outcome.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
 
-#include "runner/exec/execute.hpp"
+#include "runner/report/time_bounds.hpp"
 
 namespace torvel {
 namespace {
@@ -141,8 +143,8 @@ TEST(DecideOutcomeTest, BoundsPerKind) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.kind));
-    EXPECT_EQ(warn_bound(row.kind, t), row.warn);
-    EXPECT_EQ(critical_bound(row.kind, t), row.critical);
+    EXPECT_EQ(bounds_for(row.kind, t).warn, row.warn);
+    EXPECT_EQ(bounds_for(row.kind, t).critical, row.critical);
   }
 }
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "runner/options/options.hpp"
+#include "runner/options/usage.hpp"
+#include "runner/options/worker_count.hpp"
 
 namespace {
 

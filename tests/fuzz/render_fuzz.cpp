@@ -8,7 +8,6 @@
 // flags; then up to six checks, each with its outcome, kind, name, ignore message, message,
 // captured output, duration and whether it outlived the long-running warning.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -29,7 +28,8 @@
 #include "runner/report/writers.hpp"
 #include "tests/fuzz/text_model.hpp"
 #include "tests/fuzz/xml_check.hpp"
-#include "tests/stress/json_line.hpp"
+#include "tests/support/json_line.hpp"
+#include "tests/support/mem_file.hpp"
 #include "tests/support/utf8.hpp"
 
 namespace {
@@ -64,29 +64,12 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 constexpr std::string_view kDeclaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
 
 // The report's destination: a file in memory, emptied for every report.
-class Sink {
+class Sink : public torvel::testing::MemFile {
  public:
-  Sink() : fd_(::memfd_create("render-fuzz", MFD_CLOEXEC)) { require(fd_ >= 0, "memfd_create"); }
-  torvel::ConsoleOutput fresh() {
-    require(::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0, "emptying the sink");
-    return torvel::ConsoleOutput::plain(fd_);
+  torvel::ConsoleOutput fresh() const {
+    clear();
+    return torvel::ConsoleOutput::plain(fd());
   }
-  std::string contents() const {
-    std::string out;
-    char buf[1 << 16];
-    for (off_t at = 0;;) {
-      const ssize_t n = ::pread(fd_, buf, sizeof buf, at);
-      require(n >= 0, "reading the sink");
-      if (n == 0) {
-        return out;
-      }
-      out.append(buf, static_cast<std::size_t>(n));
-      at += n;
-    }
-  }
-
- private:
-  int fd_;
 };
 
 // ---- The quoted form and the escapers -------------------------------------------------------
@@ -343,7 +326,7 @@ std::string report(Sink& sink, torvel::ReportFormatter& writer, const Run& run) 
   state.run_duration = run.run_duration;
   const auto finished = writer.run_finish(state);
   require(finished.has_value() && *finished == (state.failed == 0), "run_finish result wrong");
-  return sink.contents();
+  return sink.text();
 }
 
 double seconds(torvel::Duration d) {
@@ -580,7 +563,7 @@ void check_junit(Sink& sink, const Run& run) {
 // The console reports decode captured output, so whatever the checks wrote they stay UTF-8.
 void check_console(Sink& sink, const Run& run) {
   for (const bool terse : {false, true}) {
-    torvel::WriterConfig config{sink.fresh(), false, run.checks.size() > 1, std::nullopt, 0};
+    torvel::WriterConfig config{sink.fresh(), run.checks.size() > 1, std::nullopt, 0};
     std::unique_ptr<torvel::ReportFormatter> writer;
     if (terse) {
       writer = torvel::make_terse_writer(std::move(config));

@@ -1,13 +1,12 @@
 // The registration table: what each record says, and that its recorded position really is the
 // name of the check function in the library source.
+#include "self_checks.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "lib.hpp"
-#include "runtime/check.hpp"
 
 namespace torvel_elf {
 namespace {

@@ -1,51 +1,20 @@
 #include "tests/machine/consumers.hpp"
 
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "tests/support/mem_file.hpp"
+
 extern char** environ;
 
 namespace torvel::testing {
-namespace {
-
-// Memory files instead of pipes: the child can write any amount while nobody reads, so a large
-// report never deadlocks the test.
-class MemFile {
- public:
-  MemFile() : fd_(memfd_create("tool", 0)) {}
-  MemFile(const MemFile&) = delete;
-  MemFile& operator=(const MemFile&) = delete;
-  ~MemFile() { close(fd_); }
-  [[nodiscard]] int fd() const { return fd_; }
-
-  void put(std::string_view bytes) const {
-    for (std::size_t at = 0; at < bytes.size();) {
-      const ssize_t n = pwrite(fd_, bytes.data() + at, bytes.size() - at, static_cast<off_t>(at));
-      if (n <= 0) return;
-      at += static_cast<std::size_t>(n);
-    }
-  }
-  [[nodiscard]] std::string all() const {
-    std::string text;
-    char buf[4096];
-    off_t at = 0;
-    for (ssize_t n; (n = pread(fd_, buf, sizeof buf, at)) > 0; at += n) {
-      text.append(buf, static_cast<std::size_t>(n));
-    }
-    return text;
-  }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 ToolRun run_tool(const std::vector<std::string>& argv, std::string_view input) {
+  // Memory files instead of pipes: the child can write any amount while nobody reads, so a large
+  // report never deadlocks the test.
   MemFile in;
   MemFile out;
   MemFile err;
@@ -72,8 +41,8 @@ ToolRun run_tool(const std::vector<std::string>& argv, std::string_view input) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  run.out = out.all();
-  run.err = err.all();
+  run.out = out.text();
+  run.err = err.text();
   return run;
 }
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runner/report/text.hpp"
+#include "base/utf8.hpp"
 #include "tests/machine/consumers.hpp"
 #include "tests/machine/machine_fixture.hpp"
 

@@ -143,6 +143,9 @@ TEST(FixtureJson, EnsureTimeFailsTheSlowCheck) {
           R"({ "type": "suite", "event": "failed", "passed": 0, "failed": 1, "ignored": 0, "measured": 0, "filtered_out": 19, "exec_time": N })"
           "\n");
   EXPECT_TRUE(json_lines_valid(r.out));
+  // However loaded the machine, the check slept for 150 ms.
+  const std::string_view took = text_after(r.out, R"("event": "failed", "exec_time": )", ',');
+  EXPECT_GE(decimal_seconds(took).value_or(0), 0.15) << took;
 }
 
 // The two hostile outputs as CDATA: invalid UTF-8 and the control byte become U+FFFD, the
@@ -218,12 +221,17 @@ TEST(FixtureJunit, EnsureTimeFailsTheSlowCheckWithoutItsOutput) {
           R"(<testcase classname="fixture" name="sleeps_150ms" time="N"><failure type="timeout"/></testcase>)" +
           std::string(kJunitTail));
   EXPECT_TRUE(xml_well_formed(r.out));
+  // However loaded the machine, the check slept for 150 ms.
+  const std::string_view written = text_after(r.out, " time=\"", '"');
+  EXPECT_GE(decimal_seconds(written).value_or(0), 0.15) << written;
   TORVEL_NEED_JUNIT_READER();
   const std::string reading = junit_reading(r.out);
-  EXPECT_TRUE(
-      reading.starts_with("suite \"test\" tests=1 failures=1 errors=0 skipped=0\n"
-                          "case \"fixture\" \"sleeps_150ms\" time=0.15"))
+  constexpr std::string_view kCase = "case \"fixture\" \"sleeps_150ms\" time=";
+  EXPECT_TRUE(reading.starts_with("suite \"test\" tests=1 failures=1 errors=0 skipped=0\n" +
+                                  std::string(kCase)))
       << reading;
+  const std::string_view read = text_after(reading, kCase, ' ');
+  EXPECT_GE(decimal_seconds(read).value_or(0), 0.15) << reading;
   EXPECT_TRUE(reading.ends_with(" failure type=\"timeout\"\n")) << reading;
 }
 

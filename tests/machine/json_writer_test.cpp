@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "runner/report/text.hpp"
+#include "base/utf8.hpp"
 #include "runner/report/writers.hpp"
 #include "tests/machine/consumers.hpp"
 #include "tests/machine/machine_fixture.hpp"

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "tests/blackbox/shuffle_order.hpp"
 #include "tests/machine/consumers.hpp"
 #include "tests/machine/run_reports.hpp"
+#include "tests/support/shuffle_model.hpp"
 
 namespace torvel::testing {
 namespace {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "runner/options/usage.hpp"
 #include "tests/options/fake_env.hpp"
 
 namespace torvel {
@@ -152,6 +153,19 @@ const Accepted kAccepted[] = {
      {},
      [](RunOptions& o) { o.color = ColorChoice::Always; }},
     {"--color auto", {"--color=auto"}, {}, [](RunOptions&) {}},
+    {"NO_COLOR turns automatic colour off",
+     {},
+     {{"NO_COLOR", "1"}},
+     [](RunOptions& o) { o.color = ColorChoice::Never; }},
+    {"NO_COLOR turns an explicit --color auto off too",
+     {"--color", "auto"},
+     {{"NO_COLOR", "0"}},
+     [](RunOptions& o) { o.color = ColorChoice::Never; }},
+    {"an empty NO_COLOR counts as unset", {}, {{"NO_COLOR", ""}}, [](RunOptions&) {}},
+    {"--color always wins over NO_COLOR",
+     {"--color=always"},
+     {{"NO_COLOR", "1"}},
+     [](RunOptions& o) { o.color = ColorChoice::Always; }},
     {"--show-output",
      {"--show-output"},
      {},
@@ -277,20 +291,26 @@ struct SettingsRead {
 
 const std::string kNoCapture(kEnvNoCapture);
 const std::string kGate(kEnvAllowUnstable);
+const std::string kNoColor(kEnvNoColor);
 
 const SettingsRead kSettingsRead[] = {
-    {"no arguments: only the no-capture setting", {}, kGateOpen, {kNoCapture}},
-    {"a capture flag leaves the no-capture setting unread", {"--nocapture"}, {}, {}},
+    {"no arguments: the no-capture and no-colour settings", {}, kGateOpen, {kNoCapture, kNoColor}},
+    {"a capture flag leaves the no-capture setting unread", {"--nocapture"}, {}, {kNoColor}},
+    {"a colour choice leaves the no-colour setting unread",
+     {"--nocapture", "--color=always"},
+     {},
+     {}},
     {"an open gate reads the shuffle settings",
-     {"-Zunstable-options", "--no-capture"},
+     {"-Zunstable-options", "--no-capture", "--color=never"},
      kGateOpen,
      {kGate, std::string(kEnvShuffle), std::string(kEnvShuffleSeed)}},
     {"shuffle options leave the shuffle settings unread",
-     {"-Zunstable-options", "--no-capture", "--shuffle", "--shuffle-seed=1"},
+     {"-Zunstable-options", "--no-capture", "--color=never", "--shuffle", "--shuffle-seed=1"},
      kGateOpen,
      {kGate}},
     {"a time option reads the three time settings",
-     {"-Zunstable-options", "--no-capture", "--shuffle", "--shuffle-seed=1", "--report-time"},
+     {"-Zunstable-options", "--no-capture", "--color=never", "--shuffle", "--shuffle-seed=1",
+      "--report-time"},
      kGateOpen,
      {kGate, std::string(kEnvTimeUnit), std::string(kEnvTimeIntegration),
       std::string(kEnvTimeDoctest)}},

@@ -7,6 +7,7 @@
 
 #include "runner/options/one_line.hpp"
 #include "runner/options/options.hpp"
+#include "runner/options/worker_count.hpp"
 #include "tests/options/fake_env.hpp"
 
 namespace torvel {

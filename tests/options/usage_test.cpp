@@ -1,4 +1,6 @@
 // The whole usage text, byte for byte: users read it and scripts grep it.
+#include "runner/options/usage.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>

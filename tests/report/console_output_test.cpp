@@ -19,33 +19,31 @@ namespace {
 
 using testing::marker_style;
 
-std::string styled(const ConsoleOutput& out, Color color, bool use_color) {
+std::string styled(const ConsoleOutput& out, Color color) {
   std::string piece = "[";
-  out.append_styled(piece, "ok", color, use_color);
+  out.append_styled(piece, "ok", color);
   return piece + "]";
 }
 
-TEST(ConsoleOutput, StylesWordsOnlyOnTheTerminalFormWithColourOn) {
+TEST(ConsoleOutput, StylesWordsOnlyOnTheTerminalForm) {
   const struct {
     const char* what;
     std::optional<TerminalStyle> style;
     Color color;
-    bool use_color;
     const char* out;
   } cases[] = {
-      {"plain form", std::nullopt, Color::Green, true, "[ok]"},
-      {"colour off", marker_style(), Color::Green, false, "[ok]"},
-      {"colour on", marker_style(), Color::Red, true, "[<1>ok<0>]"},
+      {"plain form", std::nullopt, Color::Green, "[ok]"},
+      {"terminal form", marker_style(), Color::Red, "[<1>ok<0>]"},
       // The reset still follows, so a word never leaks attributes into what comes after.
-      {"no colours", marker_style(0), Color::Green, true, "[ok<0>]"},
-      {"colour past the count", marker_style(3), Color::Yellow, true, "[ok<0>]"},
-      {"last colour within the count", marker_style(3), Color::Green, true, "[<2>ok<0>]"},
+      {"no colours", marker_style(0), Color::Green, "[ok<0>]"},
+      {"colour past the count", marker_style(3), Color::Yellow, "[ok<0>]"},
+      {"last colour within the count", marker_style(3), Color::Green, "[<2>ok<0>]"},
   };
   testing::Sink sink;
   for (const auto& c : cases) {
     ConsoleOutput out =
         c.style ? ConsoleOutput::terminal(sink.fd(), *c.style) : ConsoleOutput::plain(sink.fd());
-    EXPECT_EQ(styled(out, c.color, c.use_color), c.out) << c.what;
+    EXPECT_EQ(styled(out, c.color), c.out) << c.what;
   }
 }
 
@@ -99,7 +97,7 @@ TEST(ConsoleOutput, Vt100HasNoColoursAndItsResetLosesThePaddingMark) {
   ScopedTerm term("vt100");
   ConsoleOutput out = ConsoleOutput::for_stdout();
   ASSERT_TRUE(out.is_terminal());
-  EXPECT_EQ(styled(out, Color::Green, true), "[ok\x1b[m\x0f]");
+  EXPECT_EQ(styled(out, Color::Green), "[ok\x1b[m\x0f]");
 }
 
 TEST(ConsoleOutput, Xterm256ColourUsesItsSetafAndSgr0) {
@@ -113,9 +111,8 @@ TEST(ConsoleOutput, Xterm256ColourUsesItsSetafAndSgr0) {
   ScopedTerm term("xterm-256color");
   ConsoleOutput out = ConsoleOutput::for_stdout();
   ASSERT_TRUE(out.is_terminal());
-  EXPECT_EQ(styled(out, Color::Green, true), "[\x1b[32mok\x1b(B\x1b[m]");
-  EXPECT_EQ(styled(out, Color::Red, true), "[\x1b[31mok\x1b(B\x1b[m]");
-  EXPECT_EQ(styled(out, Color::Red, false), "[ok]");
+  EXPECT_EQ(styled(out, Color::Green), "[\x1b[32mok\x1b(B\x1b[m]");
+  EXPECT_EQ(styled(out, Color::Red), "[\x1b[31mok\x1b(B\x1b[m]");
 }
 
 TEST(ConsoleOutput, PlainWithoutALoadableDescription) {
@@ -123,7 +120,7 @@ TEST(ConsoleOutput, PlainWithoutALoadableDescription) {
     ScopedTerm term(value);
     ConsoleOutput out = ConsoleOutput::for_stdout();
     EXPECT_FALSE(out.is_terminal()) << (value ? value : "(unset)");
-    EXPECT_EQ(styled(out, Color::Green, true), "[ok]");
+    EXPECT_EQ(styled(out, Color::Green), "[ok]");
   }
 }
 

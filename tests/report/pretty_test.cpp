@@ -21,9 +21,8 @@ using testing::report;
 using Kind = CheckOutcome::Kind;
 
 std::unique_ptr<ReportFormatter> pretty(ConsoleOutput out, bool multithreaded = true,
-                                        std::optional<TimingOptions> timing = std::nullopt,
-                                        bool use_color = false) {
-  return make_pretty_writer(WriterConfig{std::move(out), use_color, multithreaded, timing, 0});
+                                        std::optional<TimingOptions> timing = std::nullopt) {
+  return make_pretty_writer(WriterConfig{std::move(out), multithreaded, timing, 0});
 }
 
 RunState finished_state() {
@@ -244,8 +243,7 @@ TEST(PrettyWriter, ResultWordsAndTheirColours) {
   };
   for (const auto& c : cases) {
     testing::Sink sink;
-    auto w = pretty(ConsoleOutput::terminal(sink.fd(), testing::marker_style()), false,
-                    std::nullopt, true);
+    auto w = pretty(ConsoleOutput::terminal(sink.fd(), testing::marker_style()), false);
     RunState state;
     ASSERT_TRUE(w->check_result(c.check, outcome(c.kind), std::nullopt, "", state));
     EXPECT_EQ(sink.text(), std::string(c.out) + "\n") << c.out;
@@ -272,8 +270,7 @@ TEST(PrettyWriter, TimeSuffixColourFollowsTheBoundsOfTheKind) {
   };
   for (const auto& c : cases) {
     testing::Sink sink;
-    auto w =
-        pretty(ConsoleOutput::terminal(sink.fd(), testing::marker_style()), false, timing, true);
+    auto w = pretty(ConsoleOutput::terminal(sink.fd(), testing::marker_style()), false, timing);
     RunState state;
     ASSERT_TRUE(w->check_result(kApplies.of_kind(c.kind), outcome(Kind::Ok), c.d, "", state));
     EXPECT_EQ(sink.text(), std::string("<2>ok<0>") + c.suffix + "\n") << c.suffix;
@@ -289,10 +286,9 @@ TEST(PrettyWriter, TimeSuffixColourFollowsTheBoundsOfTheKind) {
             "test tests::run_relocation_is_image_relative ... ok\n");
 }
 
-TEST(PrettyWriter, ColourOffSendsNoControlSequences) {
+TEST(PrettyWriter, PlainFormSendsNoControlSequences) {
   testing::Sink sink;
-  auto w = pretty(ConsoleOutput::terminal(sink.fd(), testing::marker_style()), true,
-                  TimingOptions{}, false);
+  auto w = pretty(sink.out(), true, TimingOptions{});
   RunState state;
   ASSERT_TRUE(report(*w, state, kApplies, outcome(Kind::Failed), "", 200ms));
   ASSERT_TRUE(w->run_finish(state));

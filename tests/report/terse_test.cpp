@@ -18,8 +18,8 @@ using testing::outcome;
 using testing::report;
 using Kind = CheckOutcome::Kind;
 
-std::unique_ptr<ReportFormatter> terse(ConsoleOutput out, bool use_color = false) {
-  return make_terse_writer(WriterConfig{std::move(out), use_color, true, TimingOptions{}, 0});
+std::unique_ptr<ReportFormatter> terse(ConsoleOutput out) {
+  return make_terse_writer(WriterConfig{std::move(out), true, TimingOptions{}, 0});
 }
 
 TEST(TerseWriter, PassingRunShowsOneCharacterPerCheck) {
@@ -40,7 +40,7 @@ TEST(TerseWriter, PassingRunShowsOneCharacterPerCheck) {
 
 TEST(TerseWriter, FailureLineClosesTheLineOfCharacters) {
   testing::Sink sink;
-  auto w = terse(ConsoleOutput::terminal(sink.fd(), testing::marker_style()), true);
+  auto w = terse(ConsoleOutput::terminal(sink.fd(), testing::marker_style()));
   RunState state;
   state.run_duration = 0ns;
   ASSERT_TRUE(w->run_start(3, std::nullopt));

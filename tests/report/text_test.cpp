@@ -10,45 +10,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-#define R "\xEF\xBF\xBD"  // U+FFFD
-
-struct LossyCase {
-  const char* what;
-  std::string in;
-  std::string out;
-};
-
-TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpartAndOnlyInvalidTextNeedsIt) {
-  const LossyCase cases[] = {
-      {"empty", "", ""},
-      {"valid text of every length", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
-       "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {"highest code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
-      {"lone continuation", "\x80", R},
-      {"bytes that never lead", "\xC0\xC1\xF5\xFF", R R R R},
-      {"overlong two-byte", "\xC0\xAF", R R},
-      {"overlong three-byte", "\xE0\x80\xAF", R R R},
-      {"surrogate", "\xED\xA0\x80", R R R},
-      {"past U+10FFFF", "\xF4\x90\x80\x80", R R R R},
-      {"truncated at the end", "ok\xE2\x82", "ok" R},
-      {"truncated before text", "\xF0\x9F\x98x", R "x"},
-      {"truncated before a valid sequence", "\xE2\x82\xE2\x82\xAC", R "\xE2\x82\xAC"},
-      {"mixed", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
-       "a" R R R "b" R "c" R R "d"},
-      {"nul is text", std::string("a\0b", 3), std::string("a\0b", 3)},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(utf8_lossy(c.in), c.out) << c.what;
-    EXPECT_EQ(is_utf8(c.in), c.in == c.out) << c.what;
-  }
-}
-
-TEST(Utf8Lossy, AppendsAfterWhatIsThere) {
-  std::string out = "kept ";
-  append_utf8_lossy(out, "\xFF!");
-  EXPECT_EQ(out, "kept " R "!");
-}
-
 TEST(FixedSeconds, RoundsToTheLastDecimal) {
   const struct {
     Duration d;

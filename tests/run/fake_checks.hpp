@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "runner/exec/execute.hpp"
-#include "runner/run/queue.hpp"
+#include "runner/exec/queue.hpp"
 
 namespace torvel::testing {
 
@@ -50,6 +50,12 @@ class FakeChecks {
     changed_.notify_all();
   }
 
+  // Waits until the check of that name has put its result into the queue.
+  void wait_delivered(std::string_view name) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return delivered_.contains(name); });
+  }
+
   // Highest number of checks that were running at once since the last reset.
   int max_running() {
     std::lock_guard lock(mutex_);
@@ -65,6 +71,7 @@ class FakeChecks {
     changed_.wait(lock, [&] { return live_ == 0; });
     release_all_ = false;
     released_.clear();
+    delivered_.clear();
     max_running_ = 0;
   }
 
@@ -93,6 +100,7 @@ class FakeChecks {
     results.send(std::move(done));
     {
       std::lock_guard lock(mutex_);
+      delivered_.emplace(name);
       --live_;
     }
     changed_.notify_all();
@@ -101,6 +109,7 @@ class FakeChecks {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::set<std::string, std::less<>> released_;
+  std::set<std::string, std::less<>> delivered_;
   bool release_all_ = false;
   int live_ = 0;
   int running_ = 0;

@@ -105,10 +105,15 @@ TEST_F(Schedule, FailFastInParallelAbandonsRunningChecks) {
   // hold_slow delivers into the still open queue when the fixture releases it.
 }
 
+// However late any thread wakes: pass_q has delivered before the runner first waits, so it is
+// never warned even when its instant has passed by then, and the held checks are warned at theirs.
 TEST_F(Schedule, WarnsOnceForEachCheckStillRunningAtItsInstant) {
   config_.warn_after = 40ms;
   std::thread releaser;
   out.on_event = [&](const std::string& e) {
+    if (e == "start hold_b") {
+      FakeChecks::get().wait_delivered("pass_q");
+    }
     // Held for several more intervals: a second warning would show.
     if (e == "timeout hold_b") {
       releaser = std::thread([] {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace torvel {
 namespace {
@@ -120,6 +121,50 @@ TEST(Select, KeepsRegistrationOrderAndAppliesEveryRule) {
     RunOptions options;
     c.set(options);
     EXPECT_EQ(selected(options), c.expected) << c.label;
+  }
+}
+
+// The split counts only the checks the other rules keep, so a filter and a shard compose: shard i
+// of N gets the selected checks i, i + N, ... in registration order.
+TEST(Select, ShardKeepsEveryNthSelectedCheck) {
+  struct ShardCase {
+    const char* label;
+    std::vector<std::string> filters;
+    Shard shard;
+    const char* expected;
+  };
+  const ShardCase cases[] = {
+      {"one shard keeps all",
+       {"tests::"},
+       {0, 1},
+       "tests::applies_vardenix_fields tests::run_relocation_is_image_relative "
+       "tests::section_alignment_uses_absolute_image_address"},
+      {"first of two",
+       {},
+       {0, 2},
+       "tests::applies_vardenix_fields tests::section_alignment_uses_absolute_image_address "
+       "extra::rejects"},
+      {"second of two",
+       {},
+       {1, 2},
+       "tests::run_relocation_is_image_relative extra::on_board! extra::rejects_range"},
+      {"counted after the filter", {"extra"}, {1, 2}, "extra::rejects"},
+      {"more shards than checks",
+       {"tests::"},
+       {2, 5},
+       "tests::section_alignment_uses_absolute_image_address"},
+      {"a shard beyond the checks is empty", {"tests::"}, {4, 5}, ""},
+  };
+  for (const ShardCase& c : cases) {
+    RunOptions options;
+    options.filters = c.filters;
+    std::string out;
+    for (const CheckDescriptor& check : select_checks(kRegistered, options, c.shard)) {
+      if (!out.empty()) out += ' ';
+      out += check.name;
+      if (check.ignore) out += '!';
+    }
+    EXPECT_EQ(out, c.expected) << c.label;
   }
 }
 

@@ -12,8 +12,8 @@
 
 #include "fake_checks.hpp"
 #include "fake_formatter.hpp"
-#include "lib.hpp"
 #include "runner/run/shuffle.hpp"
+#include "self_checks.hpp"
 
 namespace torvel {
 namespace {

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "runner/run/siphash.hpp"
 #include "runtime/capture.hpp"
 #include "runtime/panic.hpp"
+#include "tests/support/shuffle_model.hpp"
 
 namespace torvel {
 namespace {
@@ -17,41 +17,13 @@ namespace {
 using std::chrono::nanoseconds;
 using std::chrono::system_clock;
 
-// The order worked out from its definition, over one materialised byte stream per hash.
-void put_u64(std::vector<std::uint8_t>& bytes, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-std::uint64_t sip13(const std::vector<std::uint8_t>& bytes) {
-  SipHasher13 h;
-  h.write(bytes);
-  return h.finish();
-}
-
 using Named = std::pair<std::string, bool>;  // name, right-padded
 
+// The order the independent model predicts.
 std::vector<std::string> defined_order(const std::vector<Named>& names, std::uint64_t seed) {
-  std::vector<std::uint8_t> stream;
-  put_u64(stream, names.size());
-  for (const auto& [name, padded] : names) {
-    put_u64(stream, 2);
-    stream.insert(stream.end(), name.begin(), name.end());
-    stream.push_back(0xFF);
-    put_u64(stream, padded ? 1 : 0);
-  }
-  const std::uint64_t digest = sip13(stream);
-
-  std::vector<std::string> order;
-  for (const auto& named : names) order.push_back(named.first);
-  std::uint64_t state = seed;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    std::vector<std::uint8_t> draw;
-    put_u64(draw, state);
-    put_u64(draw, digest);
-    state = sip13(draw);
-    std::swap(order[i], order[i + state % (order.size() - i)]);
-  }
-  return order;
+  std::vector<blackbox::OrderedName> model;
+  for (const auto& [name, padded] : names) model.push_back({name, padded});
+  return blackbox::shuffled_entries(model, seed);
 }
 
 std::vector<std::string> shuffled(const std::vector<Named>& names, std::uint64_t seed) {

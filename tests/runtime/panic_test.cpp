@@ -8,8 +8,8 @@
 #include <string>
 
 #include "runtime/capture.hpp"
-#include "tests/blackbox/process.hpp"
 #include "tests/runtime/note_spent.hpp"
+#include "tests/support/process.hpp"
 
 namespace torvel {
 namespace {

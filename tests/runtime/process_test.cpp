@@ -1,6 +1,6 @@
 // Process-wide behaviour seen from outside: the once-only note, the backtrace forms, the stack
 // size setting, unbuffered streams, and the abort on a failure during unwinding.
-#include "tests/blackbox/process.hpp"
+#include "tests/support/process.hpp"
 
 #include <gtest/gtest.h>
 

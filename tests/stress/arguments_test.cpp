@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "lib.hpp"
 #include "runner/options/options.hpp"
 #include "runner/run/select.hpp"
+#include "self_checks.hpp"
 #include "tests/stress/stress_cases.hpp"
 
 namespace stress {

@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "tests/blackbox/process.hpp"
 #include "tests/stress/pattern.hpp"
 #include "tests/stress/stream_process.hpp"
 #include "tests/stress/stress_cases.hpp"
+#include "tests/support/process.hpp"
 
 namespace stress {
 namespace {

@@ -18,8 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Long enough never to fire on a loaded machine; it only keeps a broken runtime from hanging.
-constexpr auto kPatience = 20s;
+// Long enough never to fire on a loaded machine, a sanitizer build on two busy processors too;
+// it only keeps a broken runtime from hanging.
+constexpr auto kPatience = 2min;
 
 thread_local bool t_creating_child = false;
 

@@ -4,12 +4,15 @@
 // exit status, an error line or a failure report, never a hang and never a silent success.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "tests/blackbox/fixture_cases.hpp"
 #include "tests/stress/stream_process.hpp"
 #include "tests/stress/stress_cases.hpp"
+#include "tests/support/hang_limit.hpp"
 
 namespace stress {
 namespace {
@@ -66,7 +69,7 @@ TEST(Faults, ReaderThatGoesAwayMidRunEndsItWithAnErrorLine) {
   StreamRequest request;
   request.program = kStress;
   request.args = {"load::", "--show-output"};
-  request.timeout = std::chrono::minutes(2);
+  request.timeout = torvel::testing::hang_limit(std::chrono::minutes(1));
   std::size_t seen = 0;
   request.on_output = [&](std::string_view piece) {
     seen += piece.size();
@@ -118,13 +121,16 @@ TEST(Faults, ChildThreadFailuresFollowWhatTheJoinCarriesBack) {
 
 // Fail-fast abandons the check that would run for a minute: the process ends at once.
 TEST(Faults, FailFastDoesNotWaitForACheckStillRunning) {
-  // Far below the minute the abandoned check sleeps: a hang check, not a speed limit.
+  // A hang check, not a speed limit: scaled like every other, but kept below the minute the
+  // abandoned check sleeps, since a runner that waited for it would write the same report.
+  const std::chrono::milliseconds limit = std::min<std::chrono::milliseconds>(
+      torvel::testing::hang_limit(std::chrono::seconds(20)), std::chrono::seconds(50));
   const ProcessResult r = torvel::blackbox::run_process(
       {.program = torvel::blackbox::kFixture,
        .args = {"--include-ignored", "-Zunstable-options", "--fail-fast", "--exact",
                 "fixture::fails_assert_eq", "fixture::runs_61_seconds", "--test-threads", "2"},
        .env = kGateEnv,
-       .timeout = std::chrono::seconds(20)});
+       .timeout = limit});
   ASSERT_FALSE(r.timed_out) << describe(r);
   torvel::blackbox::expect_masked_run(
       r, 101,

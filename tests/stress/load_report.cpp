@@ -6,8 +6,8 @@
 #include <source_location>
 #include <utility>
 
-#include "tests/stress/json_line.hpp"
 #include "tests/stress/pattern.hpp"
+#include "tests/support/json_line.hpp"
 
 namespace stress {
 namespace {

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/hang_limit.hpp"
+
 namespace stress {
 
 struct StreamRequest {
@@ -20,7 +22,8 @@ struct StreamRequest {
   std::vector<std::string> args;  // after the program path
   // The child's whole environment, apart from PATH, which is kept from this process.
   std::vector<std::pair<std::string, std::string>> env;
-  std::chrono::milliseconds timeout{std::chrono::minutes(10)};
+  // Only a hang runs this long: see hang_limit().
+  std::chrono::milliseconds timeout = torvel::testing::hang_limit(std::chrono::minutes(2));
   // Called with each piece of standard output; returning false closes the reading end at once.
   std::function<bool(std::string_view)> on_output;
 };

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "tests/blackbox/blackbox.hpp"
-#include "tests/blackbox/process.hpp"
 #include "tests/stress/load_report.hpp"
+#include "tests/support/hang_limit.hpp"
+#include "tests/support/process.hpp"
 
 namespace stress {
 
@@ -23,12 +24,14 @@ inline constexpr std::size_t kLoadChecks = TORVEL_STRESS_LOAD_CHECKS;
 // Registered besides the load checks: four child-thread checks and the 256 MiB check.
 inline constexpr std::size_t kOtherChecks = 5;
 
-// A run of thousands of checks may take minutes under a sanitizer; the limit only turns a hang
-// into a failure.
+// A run of thousands of checks takes seconds in an optimised build and minutes under a sanitizer
+// on two processors; `timeout`, scaled for that by hang_limit(), only turns a hang into a failure.
 inline ProcessResult run_stress(std::vector<std::string> args, Env env = {},
-                                std::chrono::milliseconds timeout = std::chrono::minutes(10)) {
-  return torvel::blackbox::run_process(
-      {.program = kStress, .args = std::move(args), .env = std::move(env), .timeout = timeout});
+                                std::chrono::milliseconds timeout = std::chrono::minutes(2)) {
+  return torvel::blackbox::run_process({.program = kStress,
+                                        .args = std::move(args),
+                                        .env = std::move(env),
+                                        .timeout = torvel::testing::hang_limit(timeout)});
 }
 
 // Every load check, as the filter "load::" selects them.

@@ -2,10 +2,6 @@
 // checks with their positions, and a way to report an outcome the way the runner does.
 #pragma once
 
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <deque>
 #include <optional>
 #include <string>
@@ -13,33 +9,16 @@
 
 #include "runner/report/console_output.hpp"
 #include "runner/report/report.hpp"
+#include "runner/run/record.hpp"
 #include "runtime/check.hpp"
+#include "tests/support/mem_file.hpp"
 
 namespace torvel::testing {
 
-// An anonymous in-memory file: writes never block and everything written can be read back.
-class Sink {
+// The in-memory file as a writer's plain console destination.
+class Sink : public MemFile {
  public:
-  Sink() : fd_(memfd_create("report", MFD_CLOEXEC)) {}
-  ~Sink() { close(fd_); }
-  Sink(const Sink&) = delete;
-  Sink& operator=(const Sink&) = delete;
-
-  [[nodiscard]] int fd() const { return fd_; }
-  [[nodiscard]] ConsoleOutput out() const { return ConsoleOutput::plain(fd_); }
-
-  [[nodiscard]] std::string text() const {
-    struct stat st {};
-    fstat(fd_, &st);
-    std::string out(static_cast<std::size_t>(st.st_size), '\0');
-    if (pread(fd_, out.data(), out.size(), 0) != st.st_size) {
-      out.clear();
-    }
-    return out;
-  }
-
- private:
-  int fd_;
+  [[nodiscard]] ConsoleOutput out() const { return ConsoleOutput::plain(fd()); }
 };
 
 inline constexpr std::string_view kLibSource = "crates/torvel-elf/src/lib.cpp";
@@ -65,37 +44,12 @@ inline const CheckDescriptor* kept(const CheckDescriptor& check) {
   return &records.emplace_back(check);
 }
 
-// Hands the result to the writer, then counts it as the runner does.
+// Hands the result to the writer and counts it, through the runner's own result recording.
 inline IoResult report(ReportFormatter& w, RunState& state, const CheckDescriptor& check,
                        const CheckOutcome& o, const std::string& output = {},
                        std::optional<Duration> duration = std::nullopt) {
-  IoResult r = w.check_result(check, o, duration, output, state);
-  switch (o.kind) {
-    case CheckOutcome::Kind::Ok:
-      ++state.passed;
-      state.passes.emplace_back(kept(check), output);
-      break;
-    case CheckOutcome::Kind::Failed:
-      ++state.failed;
-      state.failures.emplace_back(kept(check), output);
-      break;
-    case CheckOutcome::Kind::FailedWithMessage:
-      ++state.failed;
-      state.failures.emplace_back(kept(check), output + "note: " + o.message);
-      break;
-    case CheckOutcome::Kind::TimeLimitExceeded:
-      ++state.failed;
-      state.time_failures.emplace_back(kept(check), output);
-      break;
-    case CheckOutcome::Kind::Ignored:
-      ++state.ignored;
-      state.ignores.emplace_back(kept(check), output);
-      break;
-    case CheckOutcome::Kind::Bench:
-      ++state.measured;
-      break;
-  }
-  return r;
+  CompletedCheck done{0, kept(check), o, duration, output};
+  return record_result(done, w, state);
 }
 
 }  // namespace torvel::testing

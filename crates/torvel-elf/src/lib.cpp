@@ -9,30 +9,31 @@
 #include <string_view>
 
 #include "base/debug_str.hpp"
-#include "runtime/assert.hpp"
-#include "runtime/check.hpp"
+#include "base/os_error.hpp"
+#ifdef TORVEL_SELF_CHECKS
+#include "self_checks.hpp"
+#endif
 
 namespace torvel_elf {
 
 std::string_view ElfError::message() const {
-  if (const auto* text = std::get_if<3>(&payload_)) {
-    return *text;
+  if (const auto* tool = std::get_if<ToolError>(&payload_)) {
+    return tool->message;
   }
-  if (const auto* text = std::get_if<4>(&payload_)) {
-    return *text;
+  if (const auto* link = std::get_if<LinkError>(&payload_)) {
+    return link->message;
   }
   return {};
 }
 
 namespace {
 
-// The OS error a driver or linker hit, named by its number and the system's own wording.
+// The OS error a driver or linker hit, named by its number and the system's own wording. The
+// name is the one every message of the toolchain gives an error code; the wording is quoted like
+// every other payload text of this debug form (the runner's own "error: " lines put it in
+// parentheses instead, as they are no debug form).
 void append_io_debug(std::string& out, const std::error_code& code) {
-  const bool os =
-      code.category() == std::system_category() || code.category() == std::generic_category();
-  out += os ? std::string_view("os") : std::string_view(code.category().name());
-  out += " error ";
-  out += std::to_string(code.value());
+  torvel::append_error_name(out, code);
   out += ": ";
   torvel::append_quoted(out, code.message());
 }
@@ -42,17 +43,17 @@ void append_io_debug(std::string& out, const std::error_code& code) {
 std::string ElfError::debug() const {
   static constexpr std::array<std::string_view, 5> kNames = {"Io", "Object", "Json", "Tool",
                                                              "Link"};
-  std::string out(kNames[payload_.index()]);
+  std::string out(kNames[static_cast<std::size_t>(kind())]);
   out += '(';
   switch (kind()) {
     case Kind::Io:
-      append_io_debug(out, std::get<0>(payload_));
+      append_io_debug(out, std::get<std::error_code>(payload_));
       break;
     case Kind::Object:
-      torvel::append_quoted(out, std::get<1>(payload_).message);
+      torvel::append_quoted(out, std::get<ObjectError>(payload_).message);
       break;
     case Kind::Json:
-      torvel::append_quoted(out, std::get<2>(payload_).message);
+      torvel::append_quoted(out, std::get<JsonError>(payload_).message);
       break;
     case Kind::Tool:
     case Kind::Link:
@@ -431,10 +432,9 @@ Result<std::uint64_t> align_image_offset(std::uint32_t base, std::uint64_t offse
   return align_image_offset_checked(base, offset, alignment);
 }
 
+#ifdef TORVEL_SELF_CHECKS  // the self-checks: in the self-check executable's build only
 namespace tests {
-
-using torvel::assert_eq;
-using torvel::unwrap;
+using torvel::assert_eq, torvel::unwrap;
 
 namespace {
 // Each placement gets a fresh image of its own, so the checks share nothing.
@@ -472,24 +472,21 @@ void section_alignment_uses_absolute_image_address() {
 
 namespace {
 
-// Positions of the check functions' names above, kept true by the library's tests.
-constexpr std::string_view kSource = "crates/torvel-elf/src/lib.cpp";
+#include "lib.positions.inc"
 
-constexpr torvel::CheckDescriptor kSelfChecks[] = {
-    torvel::check("tests::applies_vardenix_fields", tests::applies_vardenix_fields)
-        .at(kSource, 448, 6, 29),
+constexpr auto kSelfChecks = torvel::check_table(
+    kCheckPositions,  // written by the build from this file
+    torvel::check("tests::applies_vardenix_fields", tests::applies_vardenix_fields),
     torvel::check("tests::run_relocation_is_image_relative",
-                  tests::run_relocation_is_image_relative)
-        .at(kSource, 458, 6, 38),
+                  tests::run_relocation_is_image_relative),
     torvel::check("tests::section_alignment_uses_absolute_image_address",
-                  tests::section_alignment_uses_absolute_image_address)
-        .at(kSource, 464, 6, 51),
-};
+                  tests::section_alignment_uses_absolute_image_address));
 
 }  // namespace
 
 std::span<const torvel::CheckDescriptor> self_checks() {
   return kSelfChecks;
 }
+#endif  // TORVEL_SELF_CHECKS
 
 }  // namespace torvel_elf

@@ -9,11 +9,8 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <variant>
-
-namespace torvel {
-struct CheckDescriptor;
-}
 
 namespace torvel_elf {
 
@@ -26,26 +23,30 @@ struct JsonError {
   std::string message;
   friend bool operator==(const JsonError&, const JsonError&) = default;
 };
+// A tool the driver runs failed, and a link step found the inputs unusable: two kinds that carry
+// the same payload, so each is its own type and neither can be taken for the other.
+struct ToolError {
+  std::string message;
+  friend bool operator==(const ToolError&, const ToolError&) = default;
+};
+struct LinkError {
+  std::string message;
+  friend bool operator==(const LinkError&, const LinkError&) = default;
+};
 
 class ElfError {
  public:
-  // Tags count from 0 in this order.
+  // Tags count from 0 in this order, the order of the payload's alternatives.
   enum class Kind : std::uint8_t { Io, Object, Json, Tool, Link };
 
-  static ElfError io(std::error_code code) {
-    return ElfError(Payload(std::in_place_index<0>, code));
-  }
-  static ElfError object(ObjectError e) {
-    return ElfError(Payload(std::in_place_index<1>, std::move(e)));
-  }
-  static ElfError json(JsonError e) {
-    return ElfError(Payload(std::in_place_index<2>, std::move(e)));
-  }
+  static ElfError io(std::error_code code) { return ElfError(Payload(code)); }
+  static ElfError object(ObjectError e) { return ElfError(Payload(std::move(e))); }
+  static ElfError json(JsonError e) { return ElfError(Payload(std::move(e))); }
   static ElfError tool(std::string message) {
-    return ElfError(Payload(std::in_place_index<3>, std::move(message)));
+    return ElfError(Payload(ToolError{std::move(message)}));
   }
   static ElfError link(std::string message) {
-    return ElfError(Payload(std::in_place_index<4>, std::move(message)));
+    return ElfError(Payload(LinkError{std::move(message)}));
   }
 
   [[nodiscard]] Kind kind() const { return static_cast<Kind>(payload_.index()); }
@@ -57,7 +58,15 @@ class ElfError {
   friend bool operator==(const ElfError&, const ElfError&) = default;
 
  private:
-  using Payload = std::variant<std::error_code, ObjectError, JsonError, std::string, std::string>;
+  using Payload = std::variant<std::error_code, ObjectError, JsonError, ToolError, LinkError>;
+  template <Kind K, class T>
+  static constexpr bool kTagged =
+      std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(K), Payload>, T>;
+  static_assert(kTagged<Kind::Io, std::error_code> && kTagged<Kind::Object, ObjectError> &&
+                    kTagged<Kind::Json, JsonError> && kTagged<Kind::Tool, ToolError> &&
+                    kTagged<Kind::Link, LinkError>,
+                "Kind names the payload's alternatives in their order");
+
   explicit ElfError(Payload p) : payload_(std::move(p)) {}
   Payload payload_;
 };
@@ -77,8 +86,5 @@ using ConstImage = std::span<const std::uint8_t>;
 [[nodiscard]] Result<std::uint64_t> align(std::uint64_t value, std::uint64_t alignment);
 [[nodiscard]] Result<std::uint64_t> align_image_offset(std::uint32_t base, std::uint64_t offset,
                                                        std::uint64_t alignment);
-
-// The self-checks of this library, in registration order.
-[[nodiscard]] std::span<const torvel::CheckDescriptor> self_checks();
 
 }  // namespace torvel_elf

@@ -1,4 +1,4 @@
-#include "tests/stress/json_line.hpp"
+#include "tests/support/json_line.hpp"
 
 #include <cstdint>
 

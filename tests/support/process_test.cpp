@@ -1,16 +1,20 @@
 // The harness must itself be trustworthy: a normaliser that swallows too much would hide real
 // differences, and a runner that loses bytes or statuses would make every black-box test lie.
-#include "tests/blackbox/process.hpp"
+#include "tests/support/process.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+
+#include <chrono>
+
+#include "tests/support/hang_limit.hpp"
 
 namespace torvel::blackbox {
 namespace {
 
 ProcessResult sh(std::string script, StdoutMode mode = StdoutMode::Pipe,
                  std::vector<std::pair<std::string, std::string>> env = {}) {
-  ProcessSpec request;
+  ProcessRequest request;
   request.program = "/bin/sh";
   request.args = {"-c", std::move(script)};
   request.env = std::move(env);
@@ -93,14 +97,22 @@ TEST(RunProcess, FailingStandardOutputModes) {
   EXPECT_NE(full.err.find("failed"), std::string::npos);
 }
 
+// What the child wrote before the kill is kept. A loaded machine may delay the child's first
+// write past any limit, and a kill that comes first shows nothing, so the limit doubles until
+// the write has come before it (or a hang's limit has passed, when the harness lost it).
 TEST(RunProcess, KillsAChildThatRunsPastTheTimeout) {
-  ProcessSpec request;
+  ProcessRequest request;
   request.program = "/bin/sh";
-  request.args = {"-c", "echo started; exec sleep 30"};
-  request.timeout = std::chrono::milliseconds(300);
-  const ProcessResult r = run_process(request);
-  EXPECT_TRUE(r.timed_out);
-  EXPECT_EQ(r.signal, SIGKILL);
+  request.args = {"-c", "echo started; exec sleep 3600"};
+  ProcessResult r;
+  for (request.timeout = std::chrono::milliseconds(300);; request.timeout *= 2) {
+    r = run_process(request);
+    ASSERT_TRUE(r.timed_out);
+    ASSERT_EQ(r.signal, SIGKILL);
+    if (!r.out.empty() || request.timeout > testing::hang_limit(std::chrono::seconds(30))) {
+      break;
+    }
+  }
   EXPECT_EQ(r.out, "started\n");
 }
 

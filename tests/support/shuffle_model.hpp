@@ -1,4 +1,5 @@
-// An independent model of the shuffled run order, so the tests can predict it for any seed.
+// An independent model of the shuffled run order, written from its definition and sharing no code
+// with the runner, so the tests can predict the order for any seed.
 #pragma once
 
 #include <cstdint>
@@ -56,27 +57,51 @@ inline void append_le(std::string& s, std::uint64_t v) {
   }
 }
 
-// The run order for `seed` of plain checks named `names` (in their unshuffled order).
-inline std::vector<std::string> shuffled(std::vector<std::string> names, std::uint64_t seed) {
+// A run-list entry as the order sees it: its name, and whether writers pad it (a benchmark run
+// as one).
+struct OrderedName {
+  std::string name;
+  bool right_padded = false;
+};
+
+// The run order for `seed` of the entries `names` (in their unshuffled order).
+inline std::vector<std::string> shuffled_entries(const std::vector<OrderedName>& names,
+                                                 std::uint64_t seed) {
   std::string stream;
   append_le(stream, names.size());
-  for (const std::string& n : names) {
+  for (const OrderedName& n : names) {
     append_le(stream, 2);
-    stream += n;
+    stream += n.name;
     stream.push_back('\xff');
-    append_le(stream, 0);  // not right-padded
+    append_le(stream, n.right_padded ? 1 : 0);
   }
   const std::uint64_t digest = sip_hash<1, 3>(0, 0, stream);
+  std::vector<std::string> order;
+  order.reserve(names.size());
+  for (const OrderedName& n : names) {
+    order.push_back(n.name);
+  }
   std::uint64_t state = seed;
-  const std::size_t n = names.size();
+  const std::size_t n = order.size();
   for (std::size_t i = 0; i < n; ++i) {
     std::string block;
     append_le(block, state);
     append_le(block, digest);
     state = sip_hash<1, 3>(0, 0, block);
-    std::swap(names[i], names[i + state % (n - i)]);
+    std::swap(order[i], order[i + state % (n - i)]);
   }
-  return names;
+  return order;
+}
+
+// The same for plain checks, none of them padded.
+inline std::vector<std::string> shuffled(const std::vector<std::string>& names,
+                                         std::uint64_t seed) {
+  std::vector<OrderedName> plain;
+  plain.reserve(names.size());
+  for (const std::string& name : names) {
+    plain.push_back({name, false});
+  }
+  return shuffled_entries(plain, seed);
 }
 
 }  // namespace torvel::blackbox

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/hang_limit.hpp"
+
 namespace torvel::blackbox {
 
 // Where the child's standard output goes.
@@ -21,7 +23,7 @@ enum class StdoutMode : std::uint8_t {
   DevFull,     // /dev/full: every write fails with "no space left"
 };
 
-struct ProcessSpec {
+struct ProcessRequest {
   std::string program;
   // The arguments after the program path; argv[0] is the program path itself.
   std::vector<std::string> args;
@@ -29,7 +31,8 @@ struct ProcessSpec {
   std::vector<std::pair<std::string, std::string>> env;
   StdoutMode stdout_mode = StdoutMode::Pipe;
   // A hang fails the test instead of blocking the suite: the child is killed after this long.
-  std::chrono::milliseconds timeout{30'000};
+  // Callers that set it scale their figure with hang_limit() too.
+  std::chrono::milliseconds timeout = testing::hang_limit(std::chrono::seconds(30));
 };
 
 struct ProcessResult {
@@ -42,7 +45,7 @@ struct ProcessResult {
 
 // Starts the child with standard input from /dev/null and drains both output streams together,
 // so a child that fills one pipe while the other is being read cannot deadlock.
-ProcessResult run_process(const ProcessSpec& request);
+ProcessResult run_process(const ProcessRequest& request);
 
 // "finished in 0.12s" -> "finished in N.NNs", " <0.123s>" -> " <N.NNNs>",
 // "\"exec_time\": 0.0012" -> "\"exec_time\": N".

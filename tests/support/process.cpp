@@ -1,4 +1,4 @@
-#include "tests/blackbox/process.hpp"
+#include "tests/support/process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,7 +28,7 @@ struct ExecImage {
   std::vector<char*> argv;
   std::vector<char*> envp;
 
-  explicit ExecImage(const ProcessSpec& request) {
+  explicit ExecImage(const ProcessRequest& request) {
     strings.push_back(request.program);
     for (const auto& a : request.args) {
       strings.push_back(a);
@@ -77,7 +77,7 @@ bool drain(int fd, std::string& into) {
 
 }  // namespace
 
-ProcessResult run_process(const ProcessSpec& request) {
+ProcessResult run_process(const ProcessRequest& request) {
   ExecImage image(request);
 
   int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);

@@ -1,0 +1,203 @@
+// Checks written the way ordinary C++ is written, with no regard for the runner: standard
+// threads, C stdio, exit, terminate, crashes. Each one is run on its own by the black-box tests.
+#include "tests/misbehaving/checks.hpp"
+
+#include <pthread.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/assert.hpp"
+#include "runtime/check.hpp"
+#include "runtime/panic.hpp"
+
+namespace misbehaving {
+namespace {
+
+void threads_print() {
+  std::cout << "check starts\n";
+  std::thread([] { std::cout << "from std::thread\n"; }).join();
+  std::jthread([] { std::cerr << "from std::jthread\n"; }).join();
+  std::async(std::launch::async, [] { std::cout << "from std::async\n"; }).get();
+  pthread_t raw{};
+  pthread_create(
+      &raw, nullptr,
+      [](void*) -> void* {
+        std::cout << "from pthread_create\n";
+        return nullptr;
+      },
+      nullptr);
+  pthread_join(raw, nullptr);
+  std::vector<std::thread> pool;
+  for (int i = 0; i < 4; ++i) {
+    pool.emplace_back(
+        [] { std::thread([] { std::cout << "from a pool's grandchild\n"; }).join(); });
+  }
+  for (std::thread& t : pool) t.join();
+}
+
+void stdio_prints() {
+  std::printf("printf %d\n", 1);
+  std::puts("puts");
+  std::fputs("fputs\n", stdout);
+  std::fwrite("fwrite\n", 1, 7, stdout);
+  std::putchar('!');
+  std::putchar('\n');
+  std::fprintf(stderr, "to stderr\n");
+  std::cout << "cout between\n";
+  std::wcout << L"wide \u00e9\n";
+  std::thread([] { std::printf("printf on a thread\n"); }).join();
+  std::printf("no line end");
+}
+
+void thread_fails() {
+  std::cout << "before the thread\n";
+  std::thread([] { torvel::assert_eq(1, 2); }).join();
+  std::cout << "after the thread\n";
+}
+
+void async_fails() {
+  std::async(std::launch::async, [] { torvel::panic("async gave up"); }).get();
+}
+
+void calls_exit() {
+  std::cout << "leaving early\n";
+  std::exit(3);
+}
+
+void calls_exit_from_thread() {
+  std::thread([] {
+    std::cout << "a thread leaves\n";
+    std::exit(0);
+  }).join();
+}
+
+void calls_quick_exit() {
+  std::cout << "leaving quickly\n";
+  std::quick_exit(0);
+}
+
+void raises_sigsegv() {
+  std::cout << "about to crash\n";
+  std::raise(SIGSEGV);
+}
+
+// volatile keeps the recursion from becoming a loop.
+int recurse(int depth) {
+  if (depth < 0) return 0;
+  volatile char frame[256];
+  frame[0] = static_cast<char>(depth);
+  return recurse(depth + 1) + frame[0];
+}
+
+void overflows_stack() {
+  std::cout << "recursing\n";
+  std::cout << recurse(0);
+}
+
+void aborts() {
+  std::cout << "about to abort\n";
+  std::abort();
+}
+
+[[noreturn, gnu::noinline]] void throw_runtime_error() {
+  throw std::runtime_error("nowhere to go");
+}
+
+void throws_through_noexcept() noexcept {
+  std::cout << "about to terminate\n";
+  throw_runtime_error();
+}
+
+void terminates() {
+  throws_through_noexcept();
+}
+
+struct FailsQuietlyWhenDestroyed {
+  FailsQuietlyWhenDestroyed() = default;
+  FailsQuietlyWhenDestroyed(const FailsQuietlyWhenDestroyed&) = delete;
+  FailsQuietlyWhenDestroyed& operator=(const FailsQuietlyWhenDestroyed&) = delete;
+  ~FailsQuietlyWhenDestroyed() {
+    try {
+      torvel::panic("caught inside a destructor");
+    } catch (const torvel::PanicUnwind&) {
+    }
+  }
+};
+
+// A failure raised and caught while an ordinary exception unwinds is no failure during a failure.
+void fails_while_an_exception_unwinds() {
+  try {
+    const FailsQuietlyWhenDestroyed guard;
+    throw std::invalid_argument("ordinary");
+  } catch (const std::invalid_argument&) {
+  }
+  torvel::panic("the real failure");
+}
+
+void panics_with_std_string() {
+  torvel::panic_with(std::string("owned text"));
+}
+
+void panics_with_c_string() {
+  torvel::panic_with("literal text");
+}
+
+void panics_with_string_view() {
+  torvel::panic_with(std::string_view("viewed text"));
+}
+
+void throws_out_of_range() {
+  static_cast<void>(std::string("short").at(10));
+}
+
+// exec resets handled signals to their default, but keeps ignored ones ignored.
+void child_sees_default_sigpipe() {
+  const int status = std::system("kill -s PIPE $$");
+  if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGPIPE) {
+    torvel::panic("the child process ignored SIGPIPE");
+  }
+}
+
+void passes() {}
+
+constexpr std::string_view kSource = "tests/misbehaving/checks.cpp";
+
+}  // namespace
+
+std::span<const torvel::CheckDescriptor> registration_table() {
+  static constexpr torvel::CheckDescriptor kChecks[] = {
+      torvel::check("wild::threads_print", threads_print),
+      torvel::check("wild::stdio_prints", stdio_prints),
+      torvel::check("wild::thread_fails", thread_fails),
+      torvel::check("wild::async_fails", async_fails),
+      torvel::check("wild::calls_exit", calls_exit),
+      torvel::check("wild::calls_exit_from_thread", calls_exit_from_thread),
+      torvel::check("wild::calls_quick_exit", calls_quick_exit),
+      torvel::check("wild::raises_sigsegv", raises_sigsegv),
+      torvel::check("wild::overflows_stack", overflows_stack),
+      torvel::check("wild::aborts", aborts),
+      torvel::check("wild::terminates", terminates),
+      torvel::check("wild::fails_while_an_exception_unwinds", fails_while_an_exception_unwinds),
+      torvel::check("wild::panics_with_std_string", panics_with_std_string)
+          .expect_panic("owned text"),
+      torvel::check("wild::panics_with_c_string", panics_with_c_string)
+          .expect_panic("literal text"),
+      torvel::check("wild::panics_with_string_view", panics_with_string_view)
+          .expect_panic("viewed text"),
+      torvel::check("wild::throws_out_of_range", throws_out_of_range).at(kSource, 158, 6, 25),
+      torvel::check("wild::child_sees_default_sigpipe", child_sees_default_sigpipe),
+      torvel::check("wild::passes", passes),
+  };
+  return kChecks;
+}
+
+}  // namespace misbehaving
