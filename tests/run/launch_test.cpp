@@ -66,7 +66,8 @@ void observes_a_fresh_thread() {
     assert_eq((alternate.ss_flags & SS_DISABLE) != 0 || alternate.ss_sp != g_alternates[i].data(),
               true);
   }
-  // Left behind on purpose, in memory that outlives the thread.
+  // Installed for the rest of the check, in memory that outlives the thread; the thread's own
+  // stack is put back before the end, since a sanitizer's thread exit frees whatever is in place.
   stack_t left{};
   left.ss_sp = g_alternates[mine].data();
   left.ss_size = g_alternates[mine].size();
@@ -75,6 +76,7 @@ void observes_a_fresh_thread() {
   std::cout << "from " << current_thread_name() << "\n";
   JoinHandle child = spawn("child", [] { std::cout << "and its child\n"; });
   join_or_panic(child);
+  assert_eq(sigaltstack(&alternate, nullptr), 0);
   g_running.fetch_sub(1);
 }
 
