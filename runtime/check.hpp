@@ -11,8 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
+
+#include "runtime/optional_text.hpp"
 
 namespace torvel {
 
@@ -20,34 +21,57 @@ class Bencher;
 
 enum class CheckKind : std::uint8_t { Unit, Integration, Documentation, Unknown };
 
-struct ShouldPanic {
+// Whether a check must fail, and with what text. The text is kept as a pointer and a 32-bit
+// length so that the mode fits beside it in sixteen bytes.
+class ShouldPanic {
+ public:
   enum class Mode : std::uint8_t { No, Yes, YesWithMessage };
-  Mode mode = Mode::No;
-  std::string_view expected;  // the text the failure message must contain (YesWithMessage)
+
+  constexpr ShouldPanic() = default;
+  constexpr ShouldPanic(Mode mode, std::string_view expected)
+      : expected_(expected.data()),
+        expected_size_(static_cast<std::uint32_t>(expected.size())),
+        mode(mode) {}
+
+  // The text the failure message must contain (YesWithMessage).
+  [[nodiscard]] constexpr std::string_view expected() const { return {expected_, expected_size_}; }
+
+ private:
+  const char* expected_ = nullptr;
+  std::uint32_t expected_size_ = 0;
+
+ public:
+  Mode mode = Mode::No;  // after the length, in the space its alignment leaves
 };
 
 using CheckFn = void (*)();
 using BenchFn = void (*)(Bencher&);
 
+// A run holds one of these per registered check, and a long table is most of a run's memory, so
+// positions are 32-bit and the flags sit together.
 struct CheckDescriptor {
   std::string_view name;
-  bool ignore = false;
-  std::optional<std::string_view> ignore_message;
+  OptionalText ignore_message;
   std::string_view source_file;
-  std::size_t start_line = 0;
-  std::size_t start_col = 0;
-  std::size_t end_line = 0;
-  std::size_t end_col = 0;
+  std::uint32_t start_line = 0;
+  std::uint32_t start_col = 0;
+  std::uint32_t end_line = 0;
+  std::uint32_t end_col = 0;
   ShouldPanic should_panic;
+  bool ignore = false;
   // Modes of documentation checks. No check of this executable sets them, but the console writers
   // name them in a check's prefix ("compile fail", "compile"), so registrations that do show them.
   bool compile_fail = false;
   bool no_run = false;
   CheckKind kind = CheckKind::Unit;
-  CheckFn function = nullptr;  // a plain check, called without arguments
-  BenchFn bench = nullptr;     // a benchmark, called with the measuring handle
+  bool benchmark = false;  // which of the two functions the check has
+  // A check has one function, so the two share their place.
+  union {
+    CheckFn function = nullptr;  // a plain check, called without arguments
+    BenchFn bench;               // a benchmark, called with the measuring handle
+  };
 
-  [[nodiscard]] constexpr bool is_benchmark() const { return bench != nullptr; }
+  [[nodiscard]] constexpr bool is_benchmark() const { return benchmark; }
 
   // Registration marks, chained after check() or bench().
 
@@ -57,9 +81,9 @@ struct CheckDescriptor {
                                std::size_t end) const {
     CheckDescriptor d = *this;
     d.source_file = file;
-    d.start_line = d.end_line = line;
-    d.start_col = col;
-    d.end_col = end;
+    d.start_line = d.end_line = static_cast<std::uint32_t>(line);
+    d.start_col = static_cast<std::uint32_t>(col);
+    d.end_col = static_cast<std::uint32_t>(end);
     return d;
   }
   // Passes only when the function fails.
@@ -102,6 +126,7 @@ constexpr CheckDescriptor check(std::string_view name, CheckFn fn) {
 constexpr CheckDescriptor bench(std::string_view name, BenchFn fn) {
   CheckDescriptor d;
   d.name = name;
+  d.benchmark = true;
   d.bench = fn;
   return d;
 }

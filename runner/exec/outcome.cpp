@@ -24,7 +24,7 @@ std::string panic_mismatch(const CheckDescriptor& check, const PanicPayload& pay
     message += payload.type_name();
     message += "`\n     expected substring: ";
   }
-  append_quoted(message, check.should_panic.expected);
+  append_quoted(message, check.should_panic.expected());
   return message;
 }
 
@@ -52,7 +52,7 @@ CheckOutcome decide_outcome(const CheckDescriptor& check, const PanicResult& pan
   }
   if (mode == Mode::YesWithMessage) {
     const std::string* text = panicked->text();
-    if (text == nullptr || text->find(check.should_panic.expected) == std::string::npos) {
+    if (text == nullptr || text->find(check.should_panic.expected()) == std::string::npos) {
       return failed_with(panic_mismatch(check, *panicked));
     }
   }

@@ -165,20 +165,44 @@ void append_xml_attribute(std::string& out, std::string_view bytes) {
 // Each line becomes a section of its own with &#xA; between them. An empty line between two
 // line feeds needs no section, but the first and the last section stay, even when empty, so
 // that the element always holds CDATA at both ends.
-void append_cdata(std::string& out, std::string_view bytes) {
-  const std::string text = xml_chars(bytes);
-  const std::string_view all = text;
+IoResult append_cdata(std::string& out, std::string_view bytes, const CdataDrain& drain) {
+  // A line feed ends every byte sequence, so the text is decoded a block of whole lines at a time,
+  // as it would be whole, and never needs a cleaned copy of all of it.
+  constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
+  bool first = true;
   std::size_t start = 0;
   while (true) {
-    const std::size_t nl = all.find('\n', start);
-    const std::string_view line = all.substr(start, nl == std::string_view::npos ? nl : nl - start);
-    const bool first = start == 0;
-    const bool last = nl == std::string_view::npos;
-    if (first || last || !line.empty()) append_cdata_section(out, line);
-    if (last) break;
-    out.append("&#xA;");
-    start = nl + 1;
+    std::size_t end = bytes.size();
+    if (end - start > kBlockBytes) {
+      if (const std::size_t nl = bytes.find('\n', start + kBlockBytes); nl != bytes.npos) {
+        end = nl + 1;
+      }
+    }
+    const bool last_block = end == bytes.size();
+    const std::string text = xml_chars(bytes.substr(start, end - start));
+    const std::string_view block = text;
+    std::size_t at = 0;
+    for (std::size_t nl = block.find('\n'); nl != block.npos; nl = block.find('\n', at)) {
+      const std::string_view line = block.substr(at, nl - at);
+      if (first || !line.empty()) append_cdata_section(out, line);
+      first = false;
+      out.append("&#xA;");
+      at = nl + 1;
+    }
+    // What follows the last line feed is the last line; a block before the last ends in one.
+    if (last_block) {
+      append_cdata_section(out, block.substr(at));
+      return {};
+    }
+    if (drain) {
+      if (IoResult r = drain(out); !r) return r;
+    }
+    start = end;
   }
+}
+
+void append_cdata(std::string& out, std::string_view bytes) {
+  (void)append_cdata(out, bytes, CdataDrain());
 }
 
 }  // namespace torvel

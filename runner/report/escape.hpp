@@ -2,9 +2,11 @@
 // each rule exists once and can be tested on hostile bytes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "base/io_result.hpp"
 #include "runner/report/duration.hpp"
 
 namespace torvel {
@@ -26,5 +28,11 @@ void append_xml_attribute(std::string& out, std::string_view bytes);
 // The text as one or more CDATA sections with the line feeds between them as &#xA;, so that the
 // result holds no line feed of its own; decoded and cleaned as for attributes.
 void append_cdata(std::string& out, std::string_view bytes);
+// The same for a text that may be large: after each block of lines (about 64 KiB of it) `out` is
+// handed to `drain`, which may write it and clear it, so that no copy of the whole text is made.
+// Stops at the first drain that fails.
+using CdataDrain = std::function<IoResult(std::string&)>;
+[[nodiscard]] IoResult append_cdata(std::string& out, std::string_view bytes,
+                                    const CdataDrain& drain);
 
 }  // namespace torvel

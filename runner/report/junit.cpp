@@ -12,7 +12,8 @@ namespace torvel {
 namespace {
 
 struct Entry {
-  // Owned copies: the writer keeps them past the check_result call that handed them over.
+  // Owned: the writer keeps them past the check_result call that handed them over. The output is
+  // the run's own, taken over, when the run hands it over with take_check_result.
   std::string name;
   CheckKind kind = CheckKind::Unit;
   CheckOutcome outcome;
@@ -60,9 +61,11 @@ JunitName junit_name(std::string_view name, CheckKind kind) {
   return {"unknown", name};
 }
 
-void append_testcase(std::string& xml, const Entry& e, bool display_output) {
+// Appends one case to `xml`, handing `xml` to `drain` between blocks of a large output.
+IoResult append_testcase(std::string& xml, const Entry& e, bool display_output,
+                         const CdataDrain& drain) {
   using Kind = CheckOutcome::Kind;
-  if (e.outcome.kind == Kind::Ignored) return;  // counted in "skipped" only
+  if (e.outcome.kind == Kind::Ignored) return {};  // counted in "skipped" only
   const JunitName n = junit_name(e.name, e.kind);
   xml.append("<testcase classname=\"");
   append_xml_attribute(xml, n.class_name);
@@ -76,12 +79,12 @@ void append_testcase(std::string& xml, const Entry& e, bool display_output) {
     case Kind::Bench:
       if (e.output.empty() || !display_output) {
         xml.append("/>");
-        return;
+        return {};
       }
       xml.append("><system-out>");
-      append_cdata(xml, e.output);
+      if (IoResult r = append_cdata(xml, e.output, drain); !r) return r;
       xml.append("</system-out></testcase>");
-      return;
+      return {};
     case Kind::Failed:
     case Kind::FailedWithMessage:
       if (e.outcome.kind == Kind::Failed) {
@@ -93,17 +96,18 @@ void append_testcase(std::string& xml, const Entry& e, bool display_output) {
       }
       if (!e.output.empty()) {
         xml.append("<system-out>");
-        append_cdata(xml, e.output);
+        if (IoResult r = append_cdata(xml, e.output, drain); !r) return r;
         xml.append("</system-out>");
       }
       xml.append("</testcase>");
-      return;
+      return {};
     case Kind::TimeLimitExceeded:
       xml.append("><failure type=\"timeout\"/></testcase>");
-      return;
+      return {};
     case Kind::Ignored:
-      return;
+      return {};
   }
+  return {};
 }
 
 class JunitWriter final : public ReportFormatter {
@@ -125,12 +129,21 @@ class JunitWriter final : public ReportFormatter {
   IoResult check_result(const CheckDescriptor& check, const CheckOutcome& outcome,
                         std::optional<Duration> duration, std::string_view captured_output,
                         const RunState&) override {
-    entries_.push_back(Entry{std::string(check.name), check.kind, outcome,
-                             duration.value_or(Duration{0}), std::string(captured_output)});
+    keep(check, outcome, duration, std::string(captured_output));
+    return {};
+  }
+  IoResult take_check_result(const CheckDescriptor& check, const CheckOutcome& outcome,
+                             std::optional<Duration> duration, std::string& captured_output,
+                             const RunState&) override {
+    keep(check, outcome, duration, std::move(captured_output));
     return {};
   }
 
+  // The document is one line, written in pieces of about a megabyte once every case is known:
+  // each case's output is given back as soon as it has been written, so a large one is never
+  // held twice.
   std::expected<bool, std::error_code> run_finish(const RunState& state) override {
+    constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
     std::string xml = "<testsuites>";
     xml.append(R"(<testsuite name="test" package="test" id="0" errors="0" failures=")");
     xml.append(std::to_string(state.failed));
@@ -139,7 +152,19 @@ class JunitWriter final : public ReportFormatter {
     xml.append("\" skipped=\"");
     xml.append(std::to_string(state.ignored));
     xml.append("\" >");
-    for (const Entry& e : entries_) append_testcase(xml, e, state.output_flags.display_output);
+    const CdataDrain drain = [&](std::string& piece) -> IoResult {
+      if (piece.size() < kPieceBytes) return {};
+      IoResult r = out_.write(piece);
+      piece.clear();
+      return r;
+    };
+    for (Entry& e : entries_) {
+      if (IoResult r = append_testcase(xml, e, state.output_flags.display_output, drain); !r) {
+        return std::unexpected(r.error());
+      }
+      std::string().swap(e.output);
+      if (IoResult r = drain(xml); !r) return std::unexpected(r.error());
+    }
     entries_.clear();
     xml.append("<system-out/><system-err/></testsuite></testsuites>\n");
     if (IoResult r = out_.write(xml); !r) return std::unexpected(r.error());
@@ -147,6 +172,12 @@ class JunitWriter final : public ReportFormatter {
   }
 
  private:
+  void keep(const CheckDescriptor& check, const CheckOutcome& outcome,
+            std::optional<Duration> duration, std::string output) {
+    entries_.push_back(Entry{std::string(check.name), check.kind, outcome,
+                             duration.value_or(Duration{0}), std::move(output)});
+  }
+
   ConsoleOutput out_;
   std::vector<Entry> entries_;
 };

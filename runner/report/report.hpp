@@ -70,6 +70,8 @@ struct RunState {
   // (median, noise) of each measured benchmark by name. Recorded with every Bench result for a
   // writer that summarises measurements; none of this executable's writers reads it.
   std::map<std::string, std::pair<double, double>, std::less<>> metrics;
+  // What each result left for the closing sections of the console writers, in completion order.
+  // Passes are kept only when output is shown, since only then does a section name them.
   std::vector<Captured> failures;
   std::vector<Captured> passes;
   std::vector<Captured> ignores;
@@ -96,6 +98,14 @@ class ReportFormatter {
   virtual IoResult check_result(const CheckDescriptor& check, const CheckOutcome& outcome,
                                 std::optional<Duration> duration, std::string_view captured_output,
                                 const RunState& state) = 0;
+  // The run's form of check_result, handing the output over: a writer that keeps output until
+  // run_finish moves it out rather than holding a copy, so a large output is held once. What it
+  // leaves goes to the run's lists, which such a writer does not read.
+  virtual IoResult take_check_result(const CheckDescriptor& check, const CheckOutcome& outcome,
+                                     std::optional<Duration> duration, std::string& captured_output,
+                                     const RunState& state) {
+    return check_result(check, outcome, duration, captured_output, state);
+  }
   // True exactly when state.failed is 0.
   virtual std::expected<bool, std::error_code> run_finish(const RunState& state) = 0;
 };

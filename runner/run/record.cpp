@@ -70,14 +70,18 @@ IoResult record_result(CompletedCheck& done, ReportFormatter& out, RunState& sta
     }
   }
   if (auto reported =
-          out.check_result(check, done.outcome, done.duration, done.captured_output, state);
+          out.take_check_result(check, done.outcome, done.duration, done.captured_output, state);
       !reported) {
     return reported;
   }
   switch (done.outcome.kind) {
     case CheckOutcome::Kind::Ok:
       ++state.passed;
-      state.passes.emplace_back(done.descriptor, std::move(done.captured_output));
+      // Only the successes section reads the passes, and only when output is shown: a long run
+      // of quiet checks keeps no record per pass otherwise.
+      if (state.output_flags.display_output) {
+        state.passes.emplace_back(done.descriptor, std::move(done.captured_output));
+      }
       break;
     case CheckOutcome::Kind::Failed:
       ++state.failed;

@@ -80,7 +80,7 @@ Selection select_checks(std::span<const CheckDescriptor> registered, const RunOp
 RunLists build_run_lists(Selection selected, bool run_benchmarks) {
   RunLists lists;
   lists.run.reserve(selected.size());
-  std::size_t id = 0;
+  std::uint32_t id = 0;
   for (const CheckDescriptor& check : selected) {
     RunListEntry entry;
     entry.id = id++;

@@ -11,13 +11,14 @@ namespace torvel {
 namespace {
 
 // Which results land in passes and ignores is mostly known before the run: sizing both once
-// spares a long run the copies of a list that grows by doubling.
+// spares a long run the copies of a list that grows by doubling. Passes are kept only for the
+// successes section.
 void reserve_lists(RunState& state, const RunLists& lists, bool run_checks) {
   std::size_t skipped = 0;
   for (const RunListEntry& entry : lists.run) {
     if (entry.descriptor->ignore || !run_checks) ++skipped;
   }
-  state.passes.reserve(lists.run.size() - skipped);
+  if (state.output_flags.display_output) state.passes.reserve(lists.run.size() - skipped);
   state.ignores.reserve(skipped);
 }
 

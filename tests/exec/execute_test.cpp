@@ -29,9 +29,9 @@ constexpr std::string_view kThisFile = "tests/exec/execute_test.cpp";
 [[maybe_unused]] ::testing::Environment* const kNoteSpent =
     ::testing::AddGlobalTestEnvironment(new NoteSpent);
 
-CompletedCheck run(const CheckDescriptor& check, ExecConfig config = {}, std::size_t id = 3) {
+CompletedCheck run(const CheckDescriptor& check, ExecConfig config = {}, std::uint32_t id = 3) {
   ResultQueue results;
-  RunListEntry entry{id, &check, false, false};
+  RunListEntry entry{.descriptor = &check, .id = id};
   std::optional<Thread> thread = start_check(entry, config, results);
   CompletedCheck done = results.receive();
   if (thread) {
@@ -160,7 +160,7 @@ TEST(StartCheckTest, SkippedChecksStartNoThread) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.row);
     ResultQueue results;
-    EXPECT_FALSE(start_check({0, &row.check, false, false}, row.config, results).has_value());
+    EXPECT_FALSE(start_check({.descriptor = &row.check}, row.config, results).has_value());
     const CompletedCheck done = results.receive();
     EXPECT_EQ(done.outcome.kind, Kind::Ignored);
     EXPECT_EQ(done.captured_output, "");
@@ -179,7 +179,8 @@ TEST(StartCheckTest, BenchmarksRunOnceAsChecksOrAreMeasured) {
   ExecConfig benches_only;
   benches_only.run_checks = false;
   ResultQueue results;
-  std::optional<Thread> thread = start_check({0, &b, true, true}, benches_only, results);
+  std::optional<Thread> thread = start_check(
+      {.descriptor = &b, .right_padded = true, .as_benchmark = true}, benches_only, results);
   const CompletedCheck measured = results.receive();
   if (thread) thread->join();
   EXPECT_EQ(measured.outcome.kind, Kind::Bench);
@@ -242,7 +243,7 @@ TEST_F(RefusedThreadTest, ResourceLimitRunsTheCheckOnTheCallingThread) {
 
   ResultQueue results;
   const CheckDescriptor check = torvel::check("tests::inline", [] { panic("inline", kInlineAt); });
-  const RunListEntry entry{0, &check, false, false};
+  const RunListEntry entry{.descriptor = &check};
   EXPECT_FALSE(start_check(entry, {}, results).has_value());
   const CompletedCheck done = results.receive();
   const bool restored = thread_capture() == runner_capture;
@@ -264,7 +265,7 @@ TEST_F(RefusedThreadTest, OtherRefusalPanicsOnTheCallingThread) {
   std::string message;
   const CheckDescriptor check = torvel::check("tests::never", [] {});
   try {
-    static_cast<void>(start_check({0, &check, false, false}, {}, results));
+    static_cast<void>(start_check({.descriptor = &check}, {}, results));
   } catch (const PanicUnwind& unwind) {
     message = *unwind.payload().text();
   }

@@ -176,6 +176,39 @@ TEST(Cdata, SplitsTerminatorsAndLineFeeds) {
 }
 
 // What a parser reads back is the text after decoding, line feeds included.
+// A large text is cleaned a block of lines at a time and handed out in pieces; what the pieces
+// make up must be what each line gives alone, with sequences that would straddle a block's end
+// (a terminator, a cut character, a line that is empty) on every line.
+TEST(Cdata, LargeTextInDrainedPiecesIsItsLinesJoined) {
+  const std::string_view lines[] = {
+      "]]", ">\xC3", "", "<?x", std::string_view("\x00\xEF\xBF", 3), "\xBE]]>plain"};
+  std::string text;
+  std::string want;
+  for (std::size_t i = 0; text.size() < (std::size_t{300} << 10); ++i) {
+    const std::string_view line = lines[i % std::size(lines)];
+    if (i != 0) {
+      text.push_back('\n');
+      want.append("&#xA;");
+    }
+    text.append(line);
+    if (i == 0 || !line.empty()) want.append(cdata(line));
+  }
+  std::string drained;
+  std::string out;
+  std::size_t pieces = 0;
+  const IoResult r = append_cdata(out, text, [&](std::string& piece) -> IoResult {
+    drained.append(piece);
+    piece.clear();
+    ++pieces;
+    return {};
+  });
+  ASSERT_TRUE(r);
+  drained.append(out);
+  EXPECT_GT(pieces, 2u);
+  EXPECT_TRUE(drained == want) << "the pieces differ from the lines joined";
+  EXPECT_TRUE(cdata(text) == want) << "the text in one string differs from the lines joined";
+}
+
 TEST(XmlText, ParserReadsBackWhatWasWritten) {
   const std::string all = every_byte();
   const std::string doc = "<a b=\"" + attribute(all) + "\">" + cdata(all) + "</a>";

@@ -257,6 +257,35 @@ TEST(JunitWriter, KeepsItsOwnCopyOfEachResult) {
       << sink.text();
 }
 
+// The run hands each output over: the writer takes it rather than copying it, and writes a large
+// one in pieces that make up the whole report.
+TEST(JunitWriter, TakesTheRunsOutputAndWritesItWhole) {
+  Sink sink;
+  auto w = make_junit_writer(sink.out());
+  RunState state;
+  state.total = 1;
+  state.failed = 1;
+  std::string output;
+  std::string want;
+  for (int i = 0; output.size() < (std::size_t{3} << 20); ++i) {
+    const std::string line = "line " + std::to_string(i);
+    output.append(line).push_back('\n');
+    want.append("<![CDATA[").append(line).append("]]>&#xA;");
+  }
+  want.append("<![CDATA[]]>");
+  const CheckDescriptor d = check("tests::loud", nullptr);
+  ASSERT_TRUE(w->run_start(1, std::nullopt));
+  ASSERT_TRUE(w->take_check_result(d, outcome(Kind::Failed), std::nullopt, output, state));
+  EXPECT_TRUE(output.empty());
+  ASSERT_TRUE(w->run_finish(state));
+  EXPECT_TRUE(
+      sink.text() ==
+      joined({suite_head(1, 1, 0),
+              R"(<testcase classname="tests" name="loud" time="0"><failure type="assert"/>)",
+              "<system-out>", want, "</system-out></testcase>", kTail}))
+      << "the report differs from the whole output";
+}
+
 TEST(JunitWriter, WriteErrorsReachTheCaller) {
   const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);

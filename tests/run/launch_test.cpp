@@ -96,6 +96,7 @@ TEST(Launch, EveryCheckRunsOnAFreshThreadOfItsOwn) {
   config.workers = kWorkers;
   testing::FakeFormatter out;
   RunState state;
+  state.output_flags.display_output = true;  // so that the passes keep their output
   ResultQueue results;
   ASSERT_TRUE(run_scheduled(lists, config, out, state, results));
 

@@ -55,6 +55,7 @@ TEST(LogLine, OutcomeWordNameAndDuration) {
 TEST(RecordResult, CountsEachKindIntoItsList) {
   testing::FakeFormatter out;
   RunState state;
+  state.output_flags.display_output = true;
   const Kind kinds[] = {Kind::Ok,      Kind::Failed, Kind::FailedWithMessage,
                         Kind::Ignored, Kind::Bench,  Kind::TimeLimitExceeded};
   for (Kind kind : kinds) {
@@ -81,6 +82,21 @@ TEST(RecordResult, CountsEachKindIntoItsList) {
   // check_result saw the check's own output, before the note was added.
   EXPECT_EQ(out.events[2], "result mod::plain failed: why");
   EXPECT_EQ(out.outputs[2], "out\n");
+}
+
+// Only the successes section names passes, and only when output is shown: a long quiet run keeps
+// nothing per pass, though every pass is counted.
+TEST(RecordResult, KeepsPassesOnlyWhenOutputIsShown) {
+  testing::FakeFormatter out;
+  RunState state;
+  for (int i = 0; i < 3; ++i) {
+    CompletedCheck done;
+    done.descriptor = &kPlain;
+    done.captured_output = "out\n";
+    ASSERT_TRUE(record_result(done, out, state));
+  }
+  EXPECT_EQ(state.passed, 3u);
+  EXPECT_TRUE(state.passes.empty());
 }
 
 TEST(RecordResult, AWriteErrorCountsNothing) {

@@ -30,8 +30,8 @@ std::vector<std::string> shuffled(const std::vector<Named>& names, std::uint64_t
   std::vector<CheckDescriptor> records;
   for (const auto& named : names) records.push_back(check(named.first, nullptr));
   std::vector<RunListEntry> list;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    list.push_back({i, &records[i], names[i].second, false});
+  for (std::uint32_t i = 0; i < names.size(); ++i) {
+    list.push_back({.descriptor = &records[i], .id = i, .right_padded = names[i].second});
   }
   shuffle_run_list(list, seed);
   std::vector<std::string> order;

@@ -27,7 +27,7 @@ void probe_fails_again() {
 std::string run_captured(CheckFn fn, std::string_view name) {
   ResultQueue results;
   const CheckDescriptor record = check(name, fn);
-  std::optional<Thread> thread = start_check({0, &record, false, false}, ExecConfig{}, results);
+  std::optional<Thread> thread = start_check({.descriptor = &record}, ExecConfig{}, results);
   CompletedCheck done = results.receive();
   if (thread) thread->join();
   return done.captured_output;
