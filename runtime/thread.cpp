@@ -141,12 +141,17 @@ Thread::~Thread() {
 }
 
 std::shared_ptr<const PanicPayload> Thread::join() {
+  Remains remains;
+  return join(remains);
+}
+
+std::shared_ptr<const PanicPayload> Thread::join(Remains& remains) {
   if (!joinable()) {
     return nullptr;
   }
   ::pthread_join(handle_, nullptr);
   std::shared_ptr<const PanicPayload> failure = std::move(state_->failure);
-  state_.reset();
+  remains = std::move(state_);
   return failure;
 }
 

@@ -55,12 +55,17 @@ class Thread {
   Thread& operator=(Thread&& other) noexcept;
   ~Thread();
 
+  struct State;  // shared by the handle and the running thread; defined beside start_thread
+  // What a joined thread leaves: its body and whatever the body holds.
+  using Remains = std::shared_ptr<State>;
+
   // Waits for the thread; the failure that ended its body, or null when the body returned.
   std::shared_ptr<const PanicPayload> join();
+  // As join(), but hands the remains to the caller rather than freeing them here, so that they can
+  // be freed on the thread that made them, where the allocator takes them back cheaply.
+  std::shared_ptr<const PanicPayload> join(Remains& remains);
   void detach();
   [[nodiscard]] bool joinable() const { return state_ != nullptr; }
-
-  struct State;  // shared by the handle and the running thread; defined beside start_thread
 
  private:
   friend std::expected<Thread, std::error_code> start_state(std::shared_ptr<State> state,

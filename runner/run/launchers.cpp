@@ -63,6 +63,10 @@ Launchers::Launched Launchers::take(std::uint32_t slot) {
   return launched;
 }
 
+void Launchers::retire(std::uint32_t slot, Thread::Remains remains) {
+  slots_[slot].remains = std::move(remains);
+}
+
 void Launchers::serve(Starter& starter) {
   std::unique_lock lock(starter.mutex);
   for (;;) {
@@ -80,6 +84,7 @@ void Launchers::serve(Starter& starter) {
 }
 
 void Launchers::start(Slot& slot) {
+  slot.remains.reset();
   const RunListEntry& entry = *slot.entry;
   std::expected<std::optional<Thread>, std::error_code> started =
       start_(entry, config_, results_, &slot.stack);

@@ -53,6 +53,10 @@ class Launchers {
   void launch(std::uint32_t slot, const RunListEntry& entry);
   // Waits until the slot's check has been started and frees the slot.
   Launched take(std::uint32_t slot);
+  // Leaves what the slot's joined thread left for the slot's starter to free before it starts the
+  // slot's next check: the starter made it, and freeing it there lets the next check's
+  // allocations reuse it without reaching into another thread's memory pool.
+  void retire(std::uint32_t slot, Thread::Remains remains);
 
  private:
   enum : std::uint32_t { kFree, kHandedOver, kStarted };
@@ -63,6 +67,8 @@ class Launchers {
     const RunListEntry* entry = nullptr;
     std::optional<Thread> thread;
     std::error_code refusal;
+    // Written by the runner while the slot is free, freed by the starter at the next hand-over.
+    Thread::Remains remains;
   };
   // The slots a starter owns have at most one hand-over each waiting, so a ring of that many
   // never overflows.

@@ -107,9 +107,11 @@ class Scheduler {
       std::expected<CompletedCheck, std::error_code> done = wait_for_result();
       if (!done) return std::unexpected(done.error());
       Thread thread;
+      std::uint32_t slot = kNotRunning;
       // A check that was refused a thread ran here, and holds no slot any more.
       if (slot_of_[done->id] != kNotRunning) {
-        Launchers::Launched launched = launchers_->take(release_slot(done->id));
+        slot = release_slot(done->id);
+        Launchers::Launched launched = launchers_->take(slot);
         if (done->descriptor == nullptr) {
           // Refused: the check runs here now, and its result comes through the queue.
           after_refusal(launched.refusal, *launched.entry, config_.exec, results_);
@@ -118,7 +120,7 @@ class Scheduler {
         if (launched.thread) thread = std::move(*launched.thread);
       }
       --running;
-      if (IoResult r = receive(*done, std::move(thread), stopped); !r || stopped) return r;
+      if (IoResult r = receive(*done, std::move(thread), stopped, slot); !r || stopped) return r;
     }
     return {};
   }
@@ -152,12 +154,16 @@ class Scheduler {
     }
   }
 
-  IoResult receive(CompletedCheck& done, Thread thread, bool& fail_fast) {
+  // `slot`: the launchers' slot the thread ran in, which its remains go back to.
+  IoResult receive(CompletedCheck& done, Thread thread, bool& fail_fast,
+                   std::uint32_t slot = kNotRunning) {
     if (thread.joinable()) {
-      if (thread.join() && done.outcome.kind == CheckOutcome::Kind::Ok) {
+      Thread::Remains remains;
+      if (thread.join(remains) && done.outcome.kind == CheckOutcome::Kind::Ok) {
         done.outcome = {
             CheckOutcome::Kind::FailedWithMessage, "panicked after reporting success", {}};
       }
+      if (slot != kNotRunning) launchers_->retire(slot, std::move(remains));
     }
     fail_fast = config_.fail_fast && done.outcome.is_failure();
     return record_result(done, out_, state_);
