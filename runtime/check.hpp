@@ -116,6 +116,10 @@ struct CheckDescriptor {
   }
 };
 
+// Four texts, the position, the mode texts' length and flags, and the function: a field added
+// here costs every check of a long run.
+static_assert(sizeof(void*) != 8 || sizeof(CheckDescriptor) == 96);
+
 constexpr CheckDescriptor check(std::string_view name, CheckFn fn) {
   CheckDescriptor d;
   d.name = name;

@@ -213,7 +213,7 @@ struct Check {
     d.name = name;
     d.ignore = outcome == Kind::Ignored;
     if (ignore_message) {
-      d.ignore_message = *ignore_message;
+      d.ignore_message = std::string_view(*ignore_message);
     }
     d.kind = kind;
     return d;
