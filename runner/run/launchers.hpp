@@ -1,7 +1,9 @@
 // The threads that start check threads for a parallel run. Starting a thread costs its starter
 // tens of microseconds in the kernel, more than a short check takes, so one starter would leave
 // most processors idle; a few starters, each owning some of the run's slots, keep them busy.
-// More than about eight starters contend with each other in the kernel.
+// Every thread start and end takes locks the process's threads share in the kernel (its signal
+// state among them), so beyond about four starters they wait on each other there and spend more
+// processor time than they save.
 //
 // Each slot has a stack of its own, made once and reused only after the runner has joined the
 // thread that ran on it, so a slot never holds more than one check thread.

@@ -15,9 +15,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Starters for a parallel run: one per two workers, at most eight (see launchers.hpp).
+// Starters for a parallel run: one per two workers, at most four (see launchers.hpp).
 std::size_t starters_for(std::size_t workers) {
-  return std::clamp<std::size_t>(workers / 2, 1, 8);
+  return std::clamp<std::size_t>(workers / 2, 1, 4);
 }
 
 class Scheduler {
