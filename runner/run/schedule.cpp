@@ -43,9 +43,13 @@ class Scheduler {
     if (config_.workers <= 1) {
       ran = run_sequential(stopped);
     } else {
-      launchers_ = std::make_unique<Launchers>(config_.workers, starters_for(config_.workers),
-                                               config_.start, config_.exec, results_);
-      for (std::uint32_t slot = config_.workers; slot > 0; --slot) free_slots_.push_back(slot - 1);
+      // A short run list needs no more slots than it has checks, nor their stacks and starters.
+      slots_ = std::clamp<std::size_t>(lists_.run.size(), 1, config_.workers);
+      launchers_ = std::make_unique<Launchers>(slots_, starters_for(slots_), config_.start,
+                                               config_.exec, results_);
+      for (auto slot = static_cast<std::uint32_t>(slots_); slot > 0; --slot) {
+        free_slots_.push_back(slot - 1);
+      }
       ran = run_parallel(stopped);
     }
     if (!ran || stopped) return ran;
@@ -93,7 +97,7 @@ class Scheduler {
     std::size_t next = 0;
     std::size_t running = 0;
     while (running > 0 || next < run.size()) {
-      while (running < config_.workers && next < run.size()) {
+      while (running < slots_ && next < run.size()) {
         const RunListEntry& entry = run[next++];
         const Clock::time_point warn_at = Clock::now() + config_.warn_after;
         if (IoResult r = out_.check_start(*entry.descriptor); !r) return r;
@@ -177,6 +181,7 @@ class Scheduler {
   // Only the running checks hold a slot, so a long run list costs a number per check.
   static constexpr std::uint32_t kNotRunning = UINT32_MAX;
   std::vector<std::uint32_t> slot_of_;  // by id: started and not yet delivered, or kNotRunning
+  std::size_t slots_ = 0;  // parallel runs: at most the workers, at most the run list's checks
   std::vector<std::uint32_t> free_slots_;
   std::deque<Warning> warnings_;
   std::unique_ptr<Launchers> launchers_;  // parallel runs only
