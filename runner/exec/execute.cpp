@@ -12,6 +12,7 @@
 #include "runtime/bench.hpp"
 #include "runtime/capture.hpp"
 #include "runtime/check_context.hpp"
+#include "runtime/stream_state.hpp"
 
 namespace torvel {
 namespace {
@@ -100,6 +101,7 @@ void run_job(Job& job) {
     duration = std::chrono::duration_cast<Duration>(Clock::now() - start);
   }
   capturing.reset();
+  restore_stream_state();
 
   CompletedCheck done;
   done.id = job.entry.id;
@@ -113,6 +115,7 @@ void run_job(Job& job) {
   done.duration = duration;
   if (job.capture) {
     done.captured_output = job.capture->take();
+    note_lost_output(done.outcome, job.capture->lost());
   }
   job.results->send(std::move(done));
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <variant>
 #include <vector>
@@ -216,6 +217,10 @@ void run_main(int argc, char** argv, std::span<const CheckDescriptor> checks) {
     status = run_process(argc, argv, checks);
   } catch (const PanicUnwind&) {
     // The runtime has already written the failure report of thread "main".
+    status = kFailure;
+  } catch (const std::bad_alloc&) {
+    // Said without allocating: there may be no memory left to say more.
+    static_cast<void>(write_all(2, "error: out of memory\n"));
     status = kFailure;
   }
   end_process(status);

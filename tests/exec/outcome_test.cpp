@@ -149,5 +149,33 @@ TEST(DecideOutcomeTest, BoundsPerKind) {
   }
 }
 
+// Lost output fails every outcome, and keeps a message the outcome had.
+TEST(NoteLostOutputTest, FailsWhateverTheOutcomeWas) {
+  struct Row {
+    Kind before;
+    const char* before_message;
+    std::size_t lost;
+    Kind kind;
+    const char* message;
+  };
+  const Row rows[] = {
+      {Kind::Ok, "", 0, Kind::Ok, ""},
+      {Kind::Ok, "", 7, Kind::FailedWithMessage, "out of memory: 7 bytes of output lost"},
+      {Kind::Failed, "", 7, Kind::FailedWithMessage, "out of memory: 7 bytes of output lost"},
+      {Kind::TimeLimitExceeded, "", 7, Kind::FailedWithMessage,
+       "out of memory: 7 bytes of output lost"},
+      {Kind::FailedWithMessage, "did not panic", 7, Kind::FailedWithMessage,
+       "did not panic\nnote: out of memory: 7 bytes of output lost"},
+  };
+  for (const Row& row : rows) {
+    CheckOutcome outcome;
+    outcome.kind = row.before;
+    outcome.message = row.before_message;
+    note_lost_output(outcome, row.lost);
+    EXPECT_EQ(outcome.kind, row.kind) << row.message;
+    EXPECT_EQ(outcome.message, row.message);
+  }
+}
+
 }  // namespace
 }  // namespace torvel

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <iomanip>
 #include <iostream>
+#include <locale>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "runtime/assert.hpp"
 #include "runtime/check.hpp"
 #include "runtime/panic.hpp"
+#include "tests/misbehaving/memory_limit.hpp"
 
 namespace misbehaving {
 namespace {
@@ -174,6 +177,46 @@ void prints_a_megabyte() {
   }
 }
 
+// Far more than the capture may grow to under the limit, in lines of 64 bytes, then more once the
+// limit is lifted: the streams must still write.
+void prints_under_a_memory_limit() {
+  const std::string line = std::string(63, 'x') + '\n';
+  misbehaving::refuse_allocations_over(std::size_t{64} << 10);
+  for (int i = 0; i < 16384; ++i) {
+    std::cout << line;
+  }
+  misbehaving::refuse_allocations_over(0);
+  std::cout << "cout still writes\n";
+  std::printf("printf still writes\n");
+}
+
+void exhausts_the_runners_memory() {
+  misbehaving::refuse_allocations_on_the_main_thread();
+}
+
+struct Thousands final : std::numpunct<char> {
+  [[nodiscard]] char do_thousands_sep() const override { return ','; }
+  [[nodiscard]] std::string do_grouping() const override { return "\3"; }
+};
+
+// What a check may leave on the shared streams; the next check must see none of it.
+void leaves_stream_state() {
+  std::cout << std::hex << std::showbase << std::setfill('*') << std::setprecision(2) << std::left
+            << std::setw(9);
+  std::cout.imbue(std::locale(std::locale::classic(), new Thousands));
+  std::cout.setstate(std::ios::badbit);
+  std::wcout << std::hex;
+  std::cerr << std::scientific;
+  std::clog.exceptions(std::ios::badbit);
+}
+
+void prints_numbers() {
+  std::cout << 255 << ' ' << 1234567 << ' ' << 3.14159265 << ' ' << std::setw(4) << 7 << '\n';
+  std::wcout << 255 << L'\n';
+  std::cerr << 0.5 << '\n';
+  std::printf("%d\n", 255);
+}
+
 void passes() {}
 
 constexpr std::string_view kSource = "tests/misbehaving/checks.cpp";
@@ -203,6 +246,10 @@ std::span<const torvel::CheckDescriptor> registration_table() {
       torvel::check("wild::throws_out_of_range", throws_out_of_range).at(kSource, 158, 6, 25),
       torvel::check("wild::child_sees_default_sigpipe", child_sees_default_sigpipe),
       torvel::check("wild::prints_a_megabyte", prints_a_megabyte),
+      torvel::check("wild::prints_under_a_memory_limit", prints_under_a_memory_limit),
+      torvel::check("wild::exhausts_the_runners_memory", exhausts_the_runners_memory),
+      torvel::check("wild::leaves_stream_state", leaves_stream_state),
+      torvel::check("wild::prints_numbers", prints_numbers),
       torvel::check("wild::passes", passes),
   };
   return kChecks;
