@@ -22,6 +22,7 @@ namespace {
 
 std::atomic<bool> g_armed{false};
 std::atomic<bool> g_spoken{false};
+std::atomic<int> g_output_fd{1};
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -169,6 +170,14 @@ void arm_fatal_ends() {
   std::set_terminate(&on_terminate);
 }
 
+void set_last_words_output(int fd) {
+  g_output_fd.store(fd, std::memory_order_relaxed);
+}
+
+int last_words_output() {
+  return g_output_fd.load(std::memory_order_relaxed);
+}
+
 bool fatal_ends_armed() {
   return g_armed.load(std::memory_order_relaxed);
 }
@@ -179,7 +188,7 @@ bool begin_last_words() {
 }
 
 void write_last_words(std::string_view cause) {
-  if (const CaptureHandle& capture = thread_capture()) capture->write_out(1);
+  if (const CaptureHandle& capture = thread_capture()) capture->write_out(last_words_output());
   g_line.add("\nthread '");
   g_line.add(current_thread_name());
   g_line.add("' (");

@@ -94,8 +94,9 @@ void run_job(Job& job) {
   std::optional<Duration> duration;
   const Clock::time_point start = job.config.timing ? Clock::now() : Clock::time_point();
   call_check(job);
-  if (!job.panicked) {
-    job.panicked = job.context->thread_failure();
+  // Threads of the check that fail from here on are reported on their own (check_context.hpp).
+  if (PanicResult thread_failure = job.context->end(); !job.panicked) {
+    job.panicked = std::move(thread_failure);
   }
   if (job.config.timing) {
     duration = std::chrono::duration_cast<Duration>(Clock::now() - start);

@@ -5,12 +5,14 @@
 #include <pthread.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <iomanip>
 #include <iostream>
+#include <iterator>
 #include <locale>
 #include <stdexcept>
 #include <string>
@@ -217,6 +219,25 @@ void prints_numbers() {
   std::printf("%d\n", 255);
 }
 
+// A thread that outlives its check, never joined by it, and fails once the next check lets it.
+std::thread g_outliving;
+std::atomic<bool> g_may_fail{false};
+
+void leaves_a_thread_behind() {
+  std::cout << "leaving a thread behind\n";
+  g_outliving = std::thread([] {
+    while (!g_may_fail.load()) {
+      std::this_thread::yield();
+    }
+    torvel::panic("failed after its check");
+  });
+}
+
+void lets_the_thread_fail() {
+  g_may_fail.store(true);
+  g_outliving.join();
+}
+
 void passes() {}
 
 constexpr std::string_view kSource = "tests/misbehaving/checks.cpp";
@@ -250,8 +271,11 @@ std::span<const torvel::CheckDescriptor> registration_table() {
       torvel::check("wild::exhausts_the_runners_memory", exhausts_the_runners_memory),
       torvel::check("wild::leaves_stream_state", leaves_stream_state),
       torvel::check("wild::prints_numbers", prints_numbers),
+      torvel::check("wild::leaves_a_thread_behind", leaves_a_thread_behind),
+      torvel::check("wild::lets_the_thread_fail", lets_the_thread_fail),
       torvel::check("wild::passes", passes),
   };
+  static_assert(std::size(kChecks) == kCheckCount);
   return kChecks;
 }
 

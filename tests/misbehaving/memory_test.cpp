@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "tests/blackbox/blackbox.hpp"
+#include "tests/misbehaving/checks.hpp"
 
 namespace torvel::blackbox {
 namespace {
 
 const std::string kMisbehaving = TORVEL_MISBEHAVING_PATH;
-constexpr int kChecks = 23;
+constexpr int kChecks = misbehaving::kCheckCount;
 
 ProcessResult misbehaving(std::vector<std::string> args) {
   args.insert(args.begin(), {"--test-threads", "1", "--exact"});
