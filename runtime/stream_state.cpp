@@ -81,8 +81,9 @@ void remember_stream_state() {
   // Never destroyed: a late check thread may still restore while the process ends.
   static const StreamState* const standard = [] {
     auto* state = new StreamState;
-    for (const Standard<char>& s : state->narrow)
+    for (const Standard<char>& s : state->narrow) {
       s.stream->register_callback(&note_locale_event, 0);
+    }
     for (const Standard<wchar_t>& s : state->wide) {
       s.stream->register_callback(&note_locale_event, 0);
     }

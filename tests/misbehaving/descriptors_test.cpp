@@ -118,6 +118,9 @@ TEST_F(Descriptors, ANonBlockingStdoutIsWaitedOn) {
 
 // The smallest stack a check may have still renders a full backtrace of its failure.
 TEST_F(Descriptors, AFullBacktraceFitsTheSmallestStack) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer needs more of each thread's stack than the smallest one";
+#endif
   const ProcessResult r = run(kMisbehaving, {"--exact", "wild::fails_while_an_exception_unwinds"},
                               {{"TORVEL_BACKTRACE", "full"}, {"TORVEL_MIN_STACK", "1"}});
   EXPECT_EQ(r.exit_status, 101) << describe(r);

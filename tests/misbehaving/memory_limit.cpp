@@ -32,8 +32,8 @@ void refuse_allocations_on_the_main_thread() {
 
 }  // namespace misbehaving
 
-// The other forms of operator new (arrays, nothrow) come here; the aligned ones allocate with
-// aligned_alloc and free with free, as these do.
+// Every form that frees with free() is replaced together, so that a sanitizer's own forms never
+// meet these; the aligned forms are left to whoever provides them, in pairs.
 void* operator new(std::size_t size) {
   if (misbehaving::refused(size)) {
     throw std::bad_alloc();
@@ -55,5 +55,37 @@ void operator delete(void* p) noexcept {
 }
 
 void operator delete(void* p, std::size_t /*size*/) noexcept {
+  std::free(p);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void* operator new[](std::size_t size) {
+  return ::operator new(size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return ::operator new(size, tag);
+}
+
+void operator delete(void* p, const std::nothrow_t& /*tag*/) noexcept {
+  std::free(p);
+}
+
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+
+void operator delete[](void* p, std::size_t /*size*/) noexcept {
+  std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t& /*tag*/) noexcept {
   std::free(p);
 }
