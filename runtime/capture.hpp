@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace torvel {
 
@@ -25,7 +26,7 @@ class CaptureBuffer {
   // Moves the captured bytes out, leaving the buffer empty.
   [[nodiscard]] std::string take() {
     std::lock_guard lock(mutex_);
-    return std::move(bytes_);
+    return std::exchange(bytes_, {});
   }
   // The last act of a dying process: writes the bytes with write(2) alone, under the lock when it
   // can be had at once (the dying thread may hold it itself), and allocates nothing.

@@ -39,6 +39,8 @@ struct CheckDescriptor {
   std::size_t end_line = 0;
   std::size_t end_col = 0;
   ShouldPanic should_panic;
+  // Modes of documentation checks. No check of this executable sets them, but the console writers
+  // name them in a check's prefix ("compile fail", "compile"), so registrations that do show them.
   bool compile_fail = false;
   bool no_run = false;
   CheckKind kind = CheckKind::Unit;

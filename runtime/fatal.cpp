@@ -137,8 +137,22 @@ void on_terminate() {
 
 }  // namespace
 
+// The sanitizers give every thread a signal stack of their own and take it back as the thread
+// ends, which fails once the stack pointer has descended into ours (it lives in the thread's
+// start routine's frame); their builds keep theirs.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TORVEL_OWN_SIGNAL_STACK 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TORVEL_OWN_SIGNAL_STACK 0
+#endif
+#endif
+#ifndef TORVEL_OWN_SIGNAL_STACK
+#define TORVEL_OWN_SIGNAL_STACK 1
+#endif
+
 void use_signal_stack(SignalStack& stack) {
-  if (!g_armed.load(std::memory_order_relaxed)) return;
+  if (!TORVEL_OWN_SIGNAL_STACK || !g_armed.load(std::memory_order_relaxed)) return;
   stack_t alt{};
   alt.ss_sp = stack.bytes;
   alt.ss_size = sizeof(stack.bytes);
@@ -199,13 +213,15 @@ void end_run_by_exit(std::string_view call, int status) {
 }  // namespace torvel
 
 // exit() and quick_exit() of the whole process, in front of the C library's. While checks run
-// they would destroy what running threads use and could end a failing run with status 0.
-extern "C" [[noreturn]] void exit(int status) noexcept {
+// they would destroy what running threads use and could end a failing run with status 0. Both
+// are declared to not return by the C library's header already, which is where the attribute
+// has to stand.
+extern "C" void exit(int status) noexcept {
   if (torvel::fatal_ends_armed()) torvel::end_run_by_exit("exit", status);
   torvel::forward_exit("exit", status);
 }
 
-extern "C" [[noreturn]] void quick_exit(int status) noexcept {
+extern "C" void quick_exit(int status) noexcept {
   if (torvel::fatal_ends_armed()) torvel::end_run_by_exit("quick_exit", status);
   torvel::forward_exit("quick_exit", status);
 }

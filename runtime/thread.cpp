@@ -160,7 +160,7 @@ void Thread::detach() {
 
 // What both forms of start_thread share once the state holds the name and the body.
 std::expected<Thread, std::error_code> start_state(std::shared_ptr<Thread::State> state,
-                                                   bool inherit_capture);
+                                                   bool inherit_capture, const ThreadStack* stack);
 
 std::expected<Thread, std::error_code> start_thread(std::string name, std::function<void()> body,
                                                     bool inherit_capture) {
@@ -168,19 +168,20 @@ std::expected<Thread, std::error_code> start_thread(std::string name, std::funct
   state->owned_name = std::move(name);
   state->name = state->owned_name;
   state->body = std::move(body);
-  return start_state(std::move(state), inherit_capture);
+  return start_state(std::move(state), inherit_capture, nullptr);
 }
 
 std::expected<Thread, std::error_code> start_thread(LastingName name, std::function<void()> body,
-                                                    bool inherit_capture) {
+                                                    bool inherit_capture,
+                                                    const ThreadStack* stack) {
   auto state = std::make_shared<Thread::State>();
   state->name = name.text;
   state->body = std::move(body);
-  return start_state(std::move(state), inherit_capture);
+  return start_state(std::move(state), inherit_capture, stack);
 }
 
 std::expected<Thread, std::error_code> start_state(std::shared_ptr<Thread::State> state,
-                                                   bool inherit_capture) {
+                                                   bool inherit_capture, const ThreadStack* stack) {
   if (inherit_capture) {
     state->capture = thread_capture();
     if (const ContextHandle* check = current_check()) {
@@ -191,7 +192,11 @@ std::expected<Thread, std::error_code> start_state(std::shared_ptr<Thread::State
 
   pthread_attr_t attr;
   ::pthread_attr_init(&attr);
-  ::pthread_attr_setstacksize(&attr, default_stack_size());
+  if (stack != nullptr && !stack->empty()) {
+    ::pthread_attr_setstack(&attr, stack->base(), stack->size());
+  } else {
+    ::pthread_attr_setstacksize(&attr, default_stack_size());
+  }
   pthread_t handle{};
   ThreadCreateFn create = g_create.load(std::memory_order_relaxed);
   if (create == nullptr) {

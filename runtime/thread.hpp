@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "runtime/panic.hpp"
+#include "runtime/stack.hpp"
 
 namespace torvel {
 
@@ -63,7 +64,8 @@ class Thread {
 
  private:
   friend std::expected<Thread, std::error_code> start_state(std::shared_ptr<State> state,
-                                                            bool inherit_capture);
+                                                            bool inherit_capture,
+                                                            const ThreadStack* stack);
   pthread_t handle_{};
   std::shared_ptr<State> state_;
 };
@@ -71,13 +73,14 @@ class Thread {
 // Starts `body` on a new thread named `name` (the OS name is cut to 15 bytes; reports use the full
 // name) with the default stack size. With inherit_capture the thread shares the caller's capture.
 // The body is destroyed by whoever lets go of the thread last: the joiner, after join(), or the
-// thread itself when it was detached.
+// thread itself when it was detached. A non-empty `stack` replaces the system's; the caller
+// keeps it unused and mapped until the thread is joined.
 [[nodiscard]] std::expected<Thread, std::error_code> start_thread(std::string name,
                                                                   std::function<void()> body,
                                                                   bool inherit_capture = true);
-[[nodiscard]] std::expected<Thread, std::error_code> start_thread(LastingName name,
-                                                                  std::function<void()> body,
-                                                                  bool inherit_capture = true);
+[[nodiscard]] std::expected<Thread, std::error_code> start_thread(
+    LastingName name, std::function<void()> body, bool inherit_capture = true,
+    const ThreadStack* stack = nullptr);
 
 // A thread started by spawn(); join() hands back the child's failure, if any.
 class JoinHandle {

@@ -19,7 +19,16 @@ inline constexpr std::uint32_t kExpected = 0xFFFABCDE;
 // One relocation and one comparison, failing through the runtime like any check.
 void check_body();
 
-// "scale::check_00000" onwards, in index order, every one running check_body.
+// The words patched by `rounds` relocations of type 3, each of a value of its own; counts the
+// words that do not read back as 0xFFF00000 with that value in their low 20 bits.
+[[nodiscard]] std::uint32_t worked_mismatches(std::uint32_t rounds);
+
+// About a millisecond of the library's own work: SCALE_WORK_ROUNDS relocations, every one
+// checked, failing through the runtime like any check.
+void work_body();
+
+// "scale::check_00000" onwards, in index order, every one running check_body (or work_body, in
+// the work-bearing executables).
 [[nodiscard]] std::span<const torvel::CheckDescriptor> checks();
 
 }  // namespace scale

@@ -5,6 +5,11 @@
 #include "bench/scale/scale_check.hpp"
 #include "bench/scale/scale_names.hpp"
 
+// The work-bearing executables run work_body instead.
+#ifndef SCALE_BODY
+#define SCALE_BODY check_body
+#endif
+
 namespace scale {
 
 std::span<const torvel::CheckDescriptor> checks() {
@@ -13,7 +18,7 @@ std::span<const torvel::CheckDescriptor> checks() {
     std::vector<torvel::CheckDescriptor> rows;
     rows.reserve(kCount);
     for (std::size_t i = 0; i < kCount; ++i) {
-      rows.push_back(torvel::check(std::string_view(kNames[i], kNameWidth), check_body));
+      rows.push_back(torvel::check(std::string_view(kNames[i], kNameWidth), SCALE_BODY));
     }
     return rows;
   }();

@@ -119,8 +119,10 @@ void run_job(Job& job) {
 
 }  // namespace
 
-std::optional<Thread> start_check(const RunListEntry& entry, const ExecConfig& config,
-                                  ResultQueue& results) {
+std::expected<std::optional<Thread>, std::error_code> launch_check(const RunListEntry& entry,
+                                                                   const ExecConfig& config,
+                                                                   ResultQueue& results,
+                                                                   const ThreadStack* stack) {
   const CheckDescriptor& check = *entry.descriptor;
   if (check.ignore || (!config.run_checks && !entry.as_benchmark)) {
     CompletedCheck done;
@@ -138,17 +140,36 @@ std::optional<Thread> start_check(const RunListEntry& entry, const ExecConfig& c
   // has joined the thread.
   std::expected<Thread, std::error_code> started = start_thread(
       LastingName{check.name}, [job = make_job(entry, config, results)]() mutable { run_job(job); },
-      false);
+      false, stack);
+  if (!started) {
+    return std::unexpected(started.error());
+  }
+  return std::move(*started);
+}
+
+void run_check_here(const RunListEntry& entry, const ExecConfig& config, ResultQueue& results) {
+  Job job = make_job(entry, config, results);
+  run_job(job);
+}
+
+void after_refusal(const std::error_code& error, const RunListEntry& entry,
+                   const ExecConfig& config, ResultQueue& results) {
+  if (error == std::errc::resource_unavailable_try_again) {
+    run_check_here(entry, config, results);
+    return;
+  }
+  panic("failed to spawn thread to run test: " + describe_os_error(error));
+}
+
+std::optional<Thread> start_check(const RunListEntry& entry, const ExecConfig& config,
+                                  ResultQueue& results) {
+  std::expected<std::optional<Thread>, std::error_code> started =
+      launch_check(entry, config, results, nullptr);
   if (started) {
     return std::move(*started);
   }
-
-  if (started.error() == std::errc::resource_unavailable_try_again) {
-    Job job = make_job(entry, config, results);
-    run_job(job);
-    return std::nullopt;
-  }
-  panic("failed to spawn thread to run test: " + describe_os_error(started.error()));
+  after_refusal(started.error(), entry, config, results);
+  return std::nullopt;
 }
 
 }  // namespace torvel

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "runner/exec/outcome.hpp"
 #include "runner/exec/queue.hpp"
@@ -13,6 +15,7 @@
 #include "runner/options/options.hpp"
 #include "runner/report/report.hpp"
 #include "runtime/check.hpp"
+#include "runtime/stack.hpp"
 #include "runtime/thread.hpp"
 
 namespace torvel {
@@ -32,5 +35,19 @@ struct ExecConfig {
 // table's, its name included) must outlive the thread.
 std::optional<Thread> start_check(const RunListEntry& entry, const ExecConfig& config,
                                   ResultQueue& results);
+
+// The parts of start_check for a scheduler that starts threads on other threads than its own.
+// launch_check starts the check on a thread of its own, on `stack` when one is given (the caller
+// keeps it for that thread until joining it), or delivers Ignored without a thread; a refused
+// thread is returned as the error, for the scheduler to decide where the check runs.
+[[nodiscard]] std::expected<std::optional<Thread>, std::error_code> launch_check(
+    const RunListEntry& entry, const ExecConfig& config, ResultQueue& results,
+    const ThreadStack* stack);
+// Runs the check on the calling thread, leaving that thread's capture as it was.
+void run_check_here(const RunListEntry& entry, const ExecConfig& config, ResultQueue& results);
+// A refused check thread: EAGAIN runs the check on the calling thread; anything else panics
+// there with "failed to spawn thread to run test: {}".
+void after_refusal(const std::error_code& error, const RunListEntry& entry,
+                   const ExecConfig& config, ResultQueue& results);
 
 }  // namespace torvel

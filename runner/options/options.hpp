@@ -57,6 +57,8 @@ struct RunOptions {
   bool shuffle = false;
   std::optional<std::uint64_t> shuffle_seed;
   std::optional<TimingOptions> timing;
+  // Accepted and kept so that command lines written for runners that start a process per check
+  // still parse; checks here always run inside the runner's process, so nothing reads it.
   bool force_run_in_process = false;
   friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };

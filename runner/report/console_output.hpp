@@ -1,6 +1,7 @@
 // The destination of every report writer: standard output, in its terminal form (a terminal
 // description for TERM could be loaded, so words can be coloured) or its plain form.
-// Each piece goes out in one write (partial writes are continued), so it is visible at once.
+// Each piece is written whole as soon as it is made (a partial write is continued until all of it
+// is out), so it is visible at once.
 #pragma once
 
 #include <cstdint>

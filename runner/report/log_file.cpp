@@ -27,7 +27,6 @@ LogFile::~LogFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-// A short write is continued so that a line never ends up half in the file.
 std::expected<void, std::error_code> LogFile::append(std::string_view line) const {
   return write_all(fd_, line);
 }

@@ -18,7 +18,7 @@ class LogFile {
   LogFile& operator=(const LogFile&) = delete;
   ~LogFile();
 
-  // Appends the line in one write.
+  // Appends the whole line; a partial write is continued, so a line never ends up half in the file.
   [[nodiscard]] std::expected<void, std::error_code> append(std::string_view line) const;
 
  private:

@@ -67,7 +67,9 @@ struct RunState {
   std::size_t filtered_out = 0;
   std::size_t measured = 0;
   std::optional<Duration> run_duration;
-  std::map<std::string, std::pair<double, double>, std::less<>> metrics;  // (median, noise)
+  // (median, noise) of each measured benchmark by name. Recorded with every Bench result for a
+  // writer that summarises measurements; none of this executable's writers reads it.
+  std::map<std::string, std::pair<double, double>, std::less<>> metrics;
   std::vector<Captured> failures;
   std::vector<Captured> passes;
   std::vector<Captured> ignores;

@@ -79,8 +79,12 @@ std::size_t resolve_workers(const RunOptions& options, const EnvLookup& env) {
 // to be honoured.
 std::optional<Shard> resolve_shard(const EnvLookup& env) {
   auto shard = shard_setting(env);
-  if (auto* fatal = std::get_if<FatalSetting>(&shard)) panic(fatal->message);
-  if (auto fatal = mark_shard_status(env)) panic(fatal->message);
+  if (auto* fatal = std::get_if<FatalSetting>(&shard)) {
+    panic(fatal->message);
+  }
+  if (auto fatal = mark_shard_status(env)) {
+    panic(fatal->message);
+  }
   return std::get<std::optional<Shard>>(shard);
 }
 

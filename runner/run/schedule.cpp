@@ -1,8 +1,10 @@
 #include "runner/run/schedule.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,11 @@ namespace torvel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Starters for a parallel run: one per two workers, at most eight (see launchers.hpp).
+std::size_t starters_for(std::size_t workers) {
+  return std::clamp<std::size_t>(workers / 2, 1, 8);
+}
 
 class Scheduler {
  public:
@@ -26,17 +33,21 @@ class Scheduler {
 
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
-
-  // Abandoned checks end with the process; their threads must not be joined or destroyed here.
-  ~Scheduler() {
-    for (Thread& t : threads_) {
-      if (t.joinable()) t.detach();
-    }
-  }
+  // Checks the launchers still hold are abandoned with them (see ~Launchers); the runner's own
+  // thread has joined every check it started itself.
+  ~Scheduler() = default;
 
   IoResult run() {
     bool stopped = false;
-    const IoResult ran = config_.workers <= 1 ? run_sequential(stopped) : run_parallel(stopped);
+    IoResult ran;
+    if (config_.workers <= 1) {
+      ran = run_sequential(stopped);
+    } else {
+      launchers_ = std::make_unique<Launchers>(config_.workers, starters_for(config_.workers),
+                                               config_.start, config_.exec, results_);
+      for (std::uint32_t slot = config_.workers; slot > 0; --slot) free_slots_.push_back(slot - 1);
+      ran = run_parallel(stopped);
+    }
     if (!ran || stopped) return ran;
     // Benchmarks measure best alone, and a failing one does not stop the others.
     for (const RunListEntry& entry : lists_.benchmarks) {
@@ -54,33 +65,20 @@ class Scheduler {
 
   [[nodiscard]] bool running(std::size_t id) const { return slot_of_[id] != kNotRunning; }
 
-  void start(const RunListEntry& entry) {
-    std::optional<Thread> thread = config_.start(entry, config_.exec, results_);
-    std::uint32_t slot = 0;
-    if (free_slots_.empty()) {
-      slot = static_cast<std::uint32_t>(threads_.size());
-      threads_.emplace_back();
-    } else {
-      slot = free_slots_.back();
-      free_slots_.pop_back();
-    }
-    if (thread) threads_[slot] = std::move(*thread);
-    slot_of_[entry.id] = slot;
-  }
-
-  // The thread of a check that has delivered, its slot given back; empty when it ran without one.
-  Thread finish(std::size_t id) {
-    const std::uint32_t slot = std::exchange(slot_of_[id], kNotRunning);
-    if (slot == kNotRunning) return {};
-    free_slots_.push_back(slot);
-    return std::move(threads_[slot]);
-  }
-
+  // One check at a time, started by the runner itself on the stack it keeps for that.
   IoResult run_one(const RunListEntry& entry, bool& fail_fast) {
     if (IoResult r = out_.check_start(*entry.descriptor); !r) return r;
-    start(entry);
+    if (own_stack_.empty()) own_stack_ = ThreadStack(default_stack_size());
+    std::expected<std::optional<Thread>, std::error_code> started =
+        config_.start(entry, config_.exec, results_, &own_stack_);
+    Thread thread;
+    if (!started) {
+      after_refusal(started.error(), entry, config_.exec, results_);
+    } else if (*started) {
+      thread = std::move(**started);
+    }
     CompletedCheck done = results_.receive();
-    return receive(done, fail_fast);
+    return receive(done, std::move(thread), fail_fast);
   }
 
   IoResult run_sequential(bool& stopped) {
@@ -99,16 +97,37 @@ class Scheduler {
         const RunListEntry& entry = run[next++];
         const Clock::time_point warn_at = Clock::now() + config_.warn_after;
         if (IoResult r = out_.check_start(*entry.descriptor); !r) return r;
-        start(entry);
+        const std::uint32_t slot = free_slots_.back();
+        free_slots_.pop_back();
+        slot_of_[entry.id] = slot;
+        launchers_->launch(slot, entry);
         ++running;
         warnings_.push_back({warn_at, &entry});
       }
       std::expected<CompletedCheck, std::error_code> done = wait_for_result();
       if (!done) return std::unexpected(done.error());
+      Thread thread;
+      // A check that was refused a thread ran here, and holds no slot any more.
+      if (slot_of_[done->id] != kNotRunning) {
+        Launchers::Launched launched = launchers_->take(release_slot(done->id));
+        if (done->descriptor == nullptr) {
+          // Refused: the check runs here now, and its result comes through the queue.
+          after_refusal(launched.refusal, *launched.entry, config_.exec, results_);
+          continue;
+        }
+        if (launched.thread) thread = std::move(*launched.thread);
+      }
       --running;
-      if (IoResult r = receive(*done, stopped); !r || stopped) return r;
+      if (IoResult r = receive(*done, std::move(thread), stopped); !r || stopped) return r;
     }
     return {};
+  }
+
+  // The slot of a check that has delivered (or was refused a thread), given back.
+  std::uint32_t release_slot(std::size_t id) {
+    const std::uint32_t slot = std::exchange(slot_of_[id], kNotRunning);
+    free_slots_.push_back(slot);
+    return slot;
   }
 
   // Sleeps until a result arrives or the oldest pending warning falls due, never longer.
@@ -133,8 +152,8 @@ class Scheduler {
     }
   }
 
-  IoResult receive(CompletedCheck& done, bool& fail_fast) {
-    if (Thread thread = finish(done.id); thread.joinable()) {
+  IoResult receive(CompletedCheck& done, Thread thread, bool& fail_fast) {
+    if (thread.joinable()) {
       if (thread.join() && done.outcome.kind == CheckOutcome::Kind::Ok) {
         done.outcome = {
             CheckOutcome::Kind::FailedWithMessage, "panicked after reporting success", {}};
@@ -149,12 +168,15 @@ class Scheduler {
   ReportFormatter& out_;
   RunState& state_;
   ResultQueue& results_;
-  // Only the running checks hold a thread slot, so a long run list costs a number per check.
+  // Only the running checks hold a slot, so a long run list costs a number per check.
   static constexpr std::uint32_t kNotRunning = UINT32_MAX;
   std::vector<std::uint32_t> slot_of_;  // by id: started and not yet delivered, or kNotRunning
-  std::vector<Thread> threads_;         // by slot; empty for checks that run without a thread
   std::vector<std::uint32_t> free_slots_;
   std::deque<Warning> warnings_;
+  std::unique_ptr<Launchers> launchers_;  // parallel runs only
+  // For the checks the runner starts itself, one at a time: sequential runs and benchmarks. It
+  // has joined each of them before the next starts.
+  ThreadStack own_stack_;
 };
 
 }  // namespace

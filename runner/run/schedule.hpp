@@ -10,13 +10,10 @@
 #include "runner/exec/queue.hpp"
 #include "runner/report/report.hpp"
 #include "runner/report/time_bounds.hpp"
+#include "runner/run/launchers.hpp"
 #include "runner/run/select.hpp"
 
 namespace torvel {
-
-// How a check is started; start_check in a real run.
-using StartCheckFn = std::optional<Thread> (*)(const RunListEntry& entry, const ExecConfig& config,
-                                               ResultQueue& results);
 
 struct ScheduleConfig {
   std::size_t workers = 1;  // 1: sequential, no warnings
@@ -24,7 +21,7 @@ struct ScheduleConfig {
   ExecConfig exec;
   // How long a check of a parallel run may run before its one check_timeout.
   std::chrono::steady_clock::duration warn_after = kRunningLongAfter;
-  StartCheckFn start = &start_check;
+  StartCheckFn start = &launch_check;
 };
 
 // Runs the run list, then the benchmark list one at a time, recording every result. Returns the

@@ -10,7 +10,7 @@ bool pattern_matches(std::string_view pattern, std::string_view name, bool exact
   return exact ? name == pattern : name.find(pattern) != std::string_view::npos;
 }
 
-Selection::Selection(std::vector<CheckDescriptor> records) {
+Selection::Selection(const std::vector<CheckDescriptor>& records) {
   checks_.reserve(records.size());
   for (const CheckDescriptor& record : records) hold(record);
 }

@@ -54,7 +54,7 @@ class Selection {
 
   Selection() = default;
   // Holds copies of records made elsewhere, in their order.
-  Selection(std::vector<CheckDescriptor> records);  // NOLINT(google-explicit-constructor)
+  Selection(const std::vector<CheckDescriptor>& records);  // NOLINT(google-explicit-constructor)
   Selection(std::initializer_list<CheckDescriptor> records);
   Selection(Selection&&) noexcept = default;
   Selection& operator=(Selection&&) noexcept = default;

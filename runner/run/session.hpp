@@ -27,7 +27,7 @@ IoResult list_checks(std::span<const CheckDescriptor> checks, const RunOptions& 
 struct RunSetup {
   std::size_t workers = 1;
   std::chrono::steady_clock::duration warn_after = kRunningLongAfter;
-  StartCheckFn start = &start_check;
+  StartCheckFn start = &launch_check;
   std::optional<Shard> shard;  // only this shard's share of the selection runs
 };
 

@@ -32,9 +32,15 @@ FatalSetting missing(std::string_view unset, std::string_view set) {
 std::variant<std::optional<Shard>, FatalSetting> shard_setting(const EnvLookup& env) {
   const auto total_text = env(kEnvTotalShards);
   const auto index_text = env(kEnvShardIndex);
-  if (!total_text && !index_text) return std::optional<Shard>();
-  if (!total_text) return missing(kEnvTotalShards, kEnvShardIndex);
-  if (!index_text) return missing(kEnvShardIndex, kEnvTotalShards);
+  if (!total_text && !index_text) {
+    return std::optional<Shard>();
+  }
+  if (!total_text) {
+    return missing(kEnvTotalShards, kEnvShardIndex);
+  }
+  if (!index_text) {
+    return missing(kEnvShardIndex, kEnvTotalShards);
+  }
 
   const auto total = options_detail::parse_decimal(*total_text);
   if (!total || *total == 0 || *total > SIZE_MAX) {
@@ -53,7 +59,9 @@ std::variant<std::optional<Shard>, FatalSetting> shard_setting(const EnvLookup& 
 
 std::optional<FatalSetting> mark_shard_status(const EnvLookup& env) {
   const auto path = env(kEnvShardStatusFile);
-  if (!path) return std::nullopt;
+  if (!path) {
+    return std::nullopt;
+  }
   const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     const std::error_code error(errno, std::system_category());

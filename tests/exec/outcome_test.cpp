@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "runner/report/time_bounds.hpp"
 
@@ -18,7 +19,7 @@ using std::chrono::seconds;
 using Kind = CheckOutcome::Kind;
 
 PanicResult text_panic(std::string text) {
-  return std::make_shared<const PanicPayload>(text);
+  return std::make_shared<const PanicPayload>(std::move(text));
 }
 PanicResult int_panic() {
   return std::make_shared<const PanicPayload>(PanicPayload::other(42, "int"));

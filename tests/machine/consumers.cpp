@@ -8,8 +8,6 @@
 
 #include "tests/support/mem_file.hpp"
 
-extern char** environ;
-
 namespace torvel::testing {
 
 ToolRun run_tool(const std::vector<std::string>& argv, std::string_view input) {

@@ -102,7 +102,9 @@ TEST(JsonSeconds, ShortestPositionalForm) {
     std::string out;
     append_json_seconds(out, nanoseconds(c.ns));
     EXPECT_EQ(out, c.text) << c.ns << "ns";
-    const double whole = static_cast<double>(c.ns / 1'000'000'000);
+    // Whole seconds first, so the sum is rounded once, like the reader's.
+    const double whole =
+        static_cast<double>(c.ns / 1'000'000'000);  // NOLINT(bugprone-integer-division)
     const double frac = static_cast<double>(c.ns % 1'000'000'000) / 1e9;
     EXPECT_EQ(std::strtod(out.c_str(), nullptr), whole + frac) << c.ns << "ns reads back";
   }

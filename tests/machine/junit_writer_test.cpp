@@ -214,8 +214,9 @@ TEST(JunitWriter, CharactersXmlCannotCarryArriveAsReplacements) {
   RunState state;
   state.total = 1;
   ASSERT_TRUE(w->run_start(1, std::nullopt));
-  ASSERT_TRUE(report(*w, state, kApplies, outcome(Kind::FailedWithMessage, "esc \x1b[1m\x01"),
-                     "\x1b[31mred\x1b[0m\xFF\x00\ttab\r\n" + testing::every_byte()));
+  ASSERT_TRUE(
+      report(*w, state, kApplies, outcome(Kind::FailedWithMessage, "esc \x1b[1m\x01"),
+             std::string("\x1b[31mred\x1b[0m\xFF\x00\ttab\r\n", 20) + testing::every_byte()));
   ASSERT_TRUE(w->run_finish(state));
 
   const std::string xml = sink.text();

@@ -229,9 +229,12 @@ TEST(Misbehaving, AnEndOfTheProcessNamesTheCheckAndKeepsItsOutput) {
 // neither hangs on the queue that the exit handlers would have destroyed nor dies by a signal.
 TEST(Misbehaving, ExitWhileOtherChecksRunEndsTheRunWith101) {
   for (int round = 0; round < 5; ++round) {
-    const ProcessResult r =
-        run(kMisbehaving, {"--test-threads", "4", "--exact", "wild::threads_print",
-                           "wild::calls_exit", "wild::thread_fails", "wild::passes"});
+    // Ending the process leaves the other checks' threads behind, which the thread sanitizer
+    // would report after the last words.
+    const ProcessResult r = run(kMisbehaving,
+                                {"--test-threads", "4", "--exact", "wild::threads_print",
+                                 "wild::calls_exit", "wild::thread_fails", "wild::passes"},
+                                {{"TSAN_OPTIONS", "report_thread_leaks=0"}});
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_status, 101) << describe(r);
     EXPECT_TRUE(mask_last_words(r.err).ends_with(

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <expected>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "runner/exec/execute.hpp"
@@ -27,15 +29,17 @@ class FakeChecks {
     return instance;
   }
 
-  static std::optional<Thread> start(const RunListEntry& entry, const ExecConfig&,
-                                     ResultQueue& results) {
+  static std::expected<std::optional<Thread>, std::error_code> start(const RunListEntry& entry,
+                                                                     const ExecConfig&,
+                                                                     ResultQueue& results,
+                                                                     const ThreadStack*) {
     FakeChecks& self = get();
     {
       std::lock_guard lock(self.mutex_);
       ++self.live_;
     }
     std::thread([&self, &results, entry] { self.body(entry, results); }).detach();
-    return std::nullopt;
+    return std::optional<Thread>();
   }
 
   void release(std::string_view name) {

@@ -154,8 +154,10 @@ TEST_F(Schedule, BenchmarksRunOneAtATimeAfterTheRunListAndIgnoreFailFast) {
 }
 
 // A check whose thread fails after it has delivered Ok.
-std::optional<Thread> late_failure(const RunListEntry& entry, const ExecConfig&,
-                                   ResultQueue& results) {
+std::expected<std::optional<Thread>, std::error_code> late_failure(const RunListEntry& entry,
+                                                                   const ExecConfig&,
+                                                                   ResultQueue& results,
+                                                                   const ThreadStack*) {
   auto started = start_thread(
       std::string(entry.descriptor->name),
       [&results, entry] {
@@ -167,7 +169,7 @@ std::optional<Thread> late_failure(const RunListEntry& entry, const ExecConfig&,
         panic("after the result");
       },
       false);
-  return std::move(*started);
+  return std::optional<Thread>(std::move(*started));
 }
 
 TEST_F(Schedule, AFailureAfterReportingSuccessFailsTheCheck) {

@@ -130,8 +130,9 @@ TEST_F(Session, ASeedShufflesTheRunListAndReachesRunStart) {
   RunLists expected = build_run_lists(many, false);
   shuffle_run_list(expected.run, 42);
   Events starts;
-  for (const RunListEntry& e : expected.run)
+  for (const RunListEntry& e : expected.run) {
     starts.push_back("start " + std::string(e.descriptor->name));
+  }
   EXPECT_EQ(out.events.front(), "run_start 12 seed=42");
   EXPECT_EQ(out.only("start"), starts);
   Events unshuffled;

@@ -35,12 +35,14 @@ struct Field {
   }
 };
 
-// Both: the debug() member wins.
+// Both: the debug() member wins, so the stream form is never called.
 struct Both {
   int v;
   [[nodiscard]] std::string debug() const { return "Both::debug"; }
   friend bool operator==(Both, Both) = default;
-  friend std::ostream& operator<<(std::ostream& out, Both) { return out << "Both::operator<<"; }
+  [[maybe_unused]] friend std::ostream& operator<<(std::ostream& out, Both) {
+    return out << "Both::operator<<";
+  }
 };
 
 class AssertTest : public ::testing::Test {

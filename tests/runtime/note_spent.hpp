@@ -19,7 +19,7 @@ class NoteSpent : public ::testing::Environment {
     set_thread_capture(std::make_shared<CaptureBuffer>());
     try {
       panic("spend the note");
-    } catch (const PanicUnwind&) {
+    } catch (const PanicUnwind&) {  // NOLINT(bugprone-empty-catch): spending the note is all
     }
     set_thread_capture(nullptr);
   }

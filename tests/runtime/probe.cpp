@@ -39,7 +39,7 @@ int failures() {
   std::cout << "[" << run_captured(&probe_fails_again, "tests::second") << "]\n";
   try {
     panic("on main");
-  } catch (const PanicUnwind&) {
+  } catch (const PanicUnwind&) {  // NOLINT(bugprone-empty-catch): only the report is probed
   }
   return 0;
 }

@@ -1,5 +1,5 @@
-// What the report writer tests share: an in-memory file to write to, the three registered
-// checks with their positions, and a way to report an outcome the way the runner does.
+// What the report writer tests share: an in-memory file to write to, records named like the
+// three registered checks, and a way to report an outcome the way the runner does.
 #pragma once
 
 #include <deque>
@@ -21,6 +21,8 @@ class Sink : public MemFile {
   [[nodiscard]] ConsoleOutput out() const { return ConsoleOutput::plain(fd()); }
 };
 
+// The positions are made up, far from the real ones, so that a writer that took them from
+// anywhere but the record it is given would show it.
 inline constexpr std::string_view kLibSource = "crates/torvel-elf/src/lib.cpp";
 inline constexpr CheckDescriptor kApplies =
     check("tests::applies_vardenix_fields", nullptr).at(kLibSource, 640, 8, 31);

@@ -1,0 +1,89 @@
+// The threads that start check threads for a parallel run. Starting a thread costs its starter
+// tens of microseconds in the kernel, more than a short check takes, so one starter would leave
+// most processors idle; a few starters, each owning some of the run's slots, keep them busy.
+// More than about eight starters contend with each other in the kernel.
+//
+// Each slot has a stack of its own, made once and reused only after the runner has joined the
+// thread that ran on it, so a slot never holds more than one check thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "runner/exec/execute.hpp"
+#include "runner/exec/queue.hpp"
+#include "runtime/stack.hpp"
+#include "runtime/thread.hpp"
+
+namespace torvel {
+
+// How a check is started: launch_check in a real run.
+using StartCheckFn = std::expected<std::optional<Thread>, std::error_code> (*)(
+    const RunListEntry& entry, const ExecConfig& config, ResultQueue& results,
+    const ThreadStack* stack);
+
+class Launchers {
+ public:
+  // What starting a slot's check gave: its thread (none for a skipped check), or the refusal.
+  struct Launched {
+    const RunListEntry* entry = nullptr;
+    std::optional<Thread> thread;
+    std::error_code refusal;
+  };
+
+  // `starters` threads for `slots` slots. A refused thread is announced on `results` by a
+  // CompletedCheck of the check's id with no descriptor; the runner then calls take().
+  Launchers(std::size_t slots, std::size_t starters, StartCheckFn start, const ExecConfig& config,
+            ResultQueue& results);
+  Launchers(const Launchers&) = delete;
+  Launchers& operator=(const Launchers&) = delete;
+  // Starts what was handed over, then ends the starters. Checks never taken are abandoned: their
+  // threads are detached and their stacks stay mapped until the process ends.
+  ~Launchers();
+
+  // Hands the check to the starter of `slot`, which must be free.
+  void launch(std::uint32_t slot, const RunListEntry& entry);
+  // Waits until the slot's check has been started and frees the slot.
+  Launched take(std::uint32_t slot);
+
+ private:
+  enum : std::uint32_t { kFree, kHandedOver, kStarted };
+  struct Slot {
+    ThreadStack stack;
+    std::atomic<std::uint32_t> state{kFree};
+    // Written by the runner before the hand-over and by the starter before kStarted.
+    const RunListEntry* entry = nullptr;
+    std::optional<Thread> thread;
+    std::error_code refusal;
+  };
+  // The slots a starter owns have at most one hand-over each waiting, so a ring of that many
+  // never overflows.
+  struct Starter {
+    std::mutex mutex;
+    std::condition_variable handed_over;
+    std::vector<std::uint32_t> waiting;
+    std::size_t head = 0;
+    std::size_t count = 0;
+    bool stopping = false;
+    std::thread thread;
+  };
+
+  void serve(Starter& starter);
+  void start(Slot& slot);
+
+  StartCheckFn start_;
+  const ExecConfig& config_;
+  ResultQueue& results_;
+  std::vector<Slot> slots_;
+  std::vector<Starter> starters_;
+};
+
+}  // namespace torvel

@@ -1,0 +1,114 @@
+// Checks started by the parallel scheduler's starters on reused stacks, with the real start: each
+// still runs on a fresh thread of its own, named after it, with fresh thread-locals, the
+// process's processor mask and scheduling, no alternate signal stack left by an earlier check,
+// its output captured with that of the threads it starts, and no more running than the workers.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "fake_formatter.hpp"
+#include "runner/run/schedule.hpp"
+#include "runtime/assert.hpp"
+#include "runtime/thread.hpp"
+
+namespace torvel {
+namespace {
+
+constexpr std::size_t kWorkers = 4;
+constexpr std::size_t kChecks = 64;
+
+thread_local int t_fresh = 7;
+std::atomic<int> g_running{0};
+std::atomic<int> g_most_running{0};
+cpu_set_t g_process_mask;
+int g_process_nice = 0;
+constexpr std::size_t kAlternateSize = 64 * 1024;
+std::vector<std::vector<char>> g_alternates(kChecks, std::vector<char>(kAlternateSize));
+std::atomic<int> g_installed{0};
+
+std::string os_name() {
+  char buf[16] = {};
+  pthread_getname_np(pthread_self(), buf, sizeof buf);
+  return buf;
+}
+
+void observes_a_fresh_thread() {
+  const int now = g_running.fetch_add(1) + 1;
+  int most = g_most_running.load();
+  while (now > most && !g_most_running.compare_exchange_weak(most, now)) {
+  }
+  assert_eq(t_fresh, 7);
+  t_fresh = 99;  // a later check reusing this stack must not see it
+  assert_eq(current_thread_name().starts_with("launch::check_"), true);
+  assert_eq(os_name(), std::string(current_thread_name().substr(0, 15)));
+
+  cpu_set_t mask;
+  assert_eq(sched_getaffinity(0, sizeof mask, &mask), 0);
+  assert_eq(CPU_EQUAL(&mask, &g_process_mask), true);
+  assert_eq(sched_getscheduler(0), SCHED_OTHER);
+  assert_eq(getpriority(PRIO_PROCESS, 0), g_process_nice);
+
+  // Sanitizers give every thread an alternate stack of their own, so the rule is only that none
+  // of the earlier checks' stacks is still in place.
+  stack_t alternate{};
+  assert_eq(sigaltstack(nullptr, &alternate), 0);
+  const int mine = g_installed.fetch_add(1);
+  for (int i = 0; i < mine; ++i) {
+    assert_eq((alternate.ss_flags & SS_DISABLE) != 0 || alternate.ss_sp != g_alternates[i].data(),
+              true);
+  }
+  // Installed for the rest of the check, in memory that outlives the thread; the thread's own
+  // stack is put back before the end, since a sanitizer's thread exit frees whatever is in place.
+  stack_t left{};
+  left.ss_sp = g_alternates[mine].data();
+  left.ss_size = g_alternates[mine].size();
+  assert_eq(sigaltstack(&left, nullptr), 0);
+
+  std::cout << "from " << current_thread_name() << "\n";
+  JoinHandle child = spawn("child", [] { std::cout << "and its child\n"; });
+  join_or_panic(child);
+  assert_eq(sigaltstack(&alternate, nullptr), 0);
+  g_running.fetch_sub(1);
+}
+
+std::vector<std::string> g_names;
+
+TEST(Launch, EveryCheckRunsOnAFreshThreadOfItsOwn) {
+  ASSERT_EQ(sched_getaffinity(0, sizeof g_process_mask, &g_process_mask), 0);
+  g_process_nice = getpriority(PRIO_PROCESS, 0);
+  std::vector<CheckDescriptor> checks;
+  g_names.reserve(kChecks);
+  for (std::size_t i = 0; i < kChecks; ++i) {
+    g_names.push_back("launch::check_" + std::to_string(i));
+    checks.push_back(check(g_names.back(), observes_a_fresh_thread));
+  }
+  const RunLists lists = build_run_lists(std::move(checks), false);
+  ScheduleConfig config;
+  config.workers = kWorkers;
+  testing::FakeFormatter out;
+  RunState state;
+  ResultQueue results;
+  ASSERT_TRUE(run_scheduled(lists, config, out, state, results));
+
+  EXPECT_EQ(state.failed, 0u);
+  for (const auto& [check, output] : state.failures) {
+    ADD_FAILURE() << check->name << ":\n" << output;
+  }
+  ASSERT_EQ(state.passes.size(), kChecks);
+  for (const auto& [check, output] : state.passes) {
+    EXPECT_EQ(output, "from " + std::string(check->name) + "\nand its child\n");
+  }
+  EXPECT_LE(g_most_running.load(), static_cast<int>(kWorkers));
+}
+
+}  // namespace
+}  // namespace torvel
