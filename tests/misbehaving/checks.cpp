@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "runtime/assert.hpp"
-#include "runtime/check.hpp"
+#include "runtime/check_table.hpp"
 #include "runtime/panic.hpp"
 
 namespace misbehaving {
@@ -169,12 +169,13 @@ void child_sees_default_sigpipe() {
 
 void passes() {}
 
-constexpr std::string_view kSource = "tests/misbehaving/checks.cpp";
+#include "checks.positions.inc"
 
 }  // namespace
 
 std::span<const torvel::CheckDescriptor> registration_table() {
-  static constexpr torvel::CheckDescriptor kChecks[] = {
+  static constexpr auto kChecks = torvel::check_table(
+      kCheckPositions,  // written by the build from this file
       torvel::check("wild::threads_print", threads_print),
       torvel::check("wild::stdio_prints", stdio_prints),
       torvel::check("wild::thread_fails", thread_fails),
@@ -184,8 +185,7 @@ std::span<const torvel::CheckDescriptor> registration_table() {
       torvel::check("wild::calls_quick_exit", calls_quick_exit),
       torvel::check("wild::raises_sigsegv", raises_sigsegv),
       torvel::check("wild::overflows_stack", overflows_stack),
-      torvel::check("wild::aborts", aborts),
-      torvel::check("wild::terminates", terminates),
+      torvel::check("wild::aborts", aborts), torvel::check("wild::terminates", terminates),
       torvel::check("wild::fails_while_an_exception_unwinds", fails_while_an_exception_unwinds),
       torvel::check("wild::panics_with_std_string", panics_with_std_string)
           .expect_panic("owned text"),
@@ -193,10 +193,9 @@ std::span<const torvel::CheckDescriptor> registration_table() {
           .expect_panic("literal text"),
       torvel::check("wild::panics_with_string_view", panics_with_string_view)
           .expect_panic("viewed text"),
-      torvel::check("wild::throws_out_of_range", throws_out_of_range).at(kSource, 158, 6, 25),
+      torvel::check("wild::throws_out_of_range", throws_out_of_range),
       torvel::check("wild::child_sees_default_sigpipe", child_sees_default_sigpipe),
-      torvel::check("wild::passes", passes),
-  };
+      torvel::check("wild::passes", passes));
   return kChecks;
 }
 
