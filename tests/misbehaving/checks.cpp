@@ -167,6 +167,13 @@ void child_sees_default_sigpipe() {
   }
 }
 
+// A megabyte in lines of 64 bytes: far more than a pipe holds.
+void prints_a_megabyte() {
+  for (int i = 0; i < 16384; ++i) {
+    std::cout << std::string(63, static_cast<char>('a' + i % 26)) << '\n';
+  }
+}
+
 void passes() {}
 
 #include "checks.positions.inc"
@@ -195,6 +202,7 @@ std::span<const torvel::CheckDescriptor> registration_table() {
           .expect_panic("viewed text"),
       torvel::check("wild::throws_out_of_range", throws_out_of_range),
       torvel::check("wild::child_sees_default_sigpipe", child_sees_default_sigpipe),
+      torvel::check("wild::prints_a_megabyte", prints_a_megabyte),
       torvel::check("wild::passes", passes));
   return kChecks;
 }

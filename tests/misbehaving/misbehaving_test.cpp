@@ -16,7 +16,7 @@ namespace {
 const std::string kMisbehaving = TORVEL_MISBEHAVING_PATH;
 
 // The names of checks outside the run all count as filtered out.
-constexpr int kChecks = 18;
+constexpr int kChecks = 19;
 
 ProcessResult misbehaving(std::vector<std::string> args) {
   args.insert(args.begin(), {"--test-threads", "1", "--exact"});

@@ -35,14 +35,12 @@ struct Field {
   }
 };
 
-// Both: the debug() member wins, so the stream form is never called.
+// Both: the debug() member wins for values; a message part is streamed.
 struct Both {
   int v;
   [[nodiscard]] std::string debug() const { return "Both::debug"; }
   friend bool operator==(Both, Both) = default;
-  [[maybe_unused]] friend std::ostream& operator<<(std::ostream& out, Both) {
-    return out << "Both::operator<<";
-  }
+  friend std::ostream& operator<<(std::ostream& out, Both) { return out << "Both::operator<<"; }
 };
 
 class AssertTest : public ::testing::Test {
