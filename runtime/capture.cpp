@@ -104,7 +104,10 @@ ssize_t stdio_write(void* cookie, const char* bytes, std::size_t size) {
 FILE* capturing_file(int fd) {
   cookie_io_functions_t io{};
   io.write = &stdio_write;
-  FILE* file = ::fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "w", io);
+  // The cookie is the descriptor itself, so the stream owns nothing that could outlive it.
+  FILE* file = ::fopencookie(
+      reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)),  // NOLINT(performance-no-int-to-ptr)
+      "w", io);
   if (file != nullptr) {
     std::setvbuf(file, nullptr, _IONBF, 0);
   }

@@ -222,13 +222,15 @@ void end_run_by_exit(std::string_view call, int status) {
 }  // namespace torvel
 
 // exit() and quick_exit() of the whole process, in front of the C library's. While checks run
-// they would destroy what running threads use and could end a failing run with status 0.
-extern "C" [[noreturn]] void exit(int status) noexcept {
+// they would destroy what running threads use and could end a failing run with status 0. Both
+// are declared to not return by the C library's header already, which is where the attribute
+// has to stand.
+extern "C" void exit(int status) noexcept {
   if (torvel::fatal_ends_armed()) torvel::end_run_by_exit("exit", status);
   torvel::forward_exit("exit", status);
 }
 
-extern "C" [[noreturn]] void quick_exit(int status) noexcept {
+extern "C" void quick_exit(int status) noexcept {
   if (torvel::fatal_ends_armed()) torvel::end_run_by_exit("quick_exit", status);
   torvel::forward_exit("quick_exit", status);
 }

@@ -12,7 +12,6 @@
 #include <future>
 #include <iomanip>
 #include <iostream>
-#include <iterator>
 #include <locale>
 #include <stdexcept>
 #include <string>
@@ -20,7 +19,7 @@
 #include <vector>
 
 #include "runtime/assert.hpp"
-#include "runtime/check.hpp"
+#include "runtime/check_table.hpp"
 #include "runtime/panic.hpp"
 #include "tests/misbehaving/memory_limit.hpp"
 
@@ -240,12 +239,13 @@ void lets_the_thread_fail() {
 
 void passes() {}
 
-constexpr std::string_view kSource = "tests/misbehaving/checks.cpp";
+#include "checks.positions.inc"
 
 }  // namespace
 
 std::span<const torvel::CheckDescriptor> registration_table() {
-  static constexpr torvel::CheckDescriptor kChecks[] = {
+  static constexpr auto kChecks = torvel::check_table(
+      kCheckPositions,  // written by the build from this file
       torvel::check("wild::threads_print", threads_print),
       torvel::check("wild::stdio_prints", stdio_prints),
       torvel::check("wild::thread_fails", thread_fails),
@@ -255,8 +255,7 @@ std::span<const torvel::CheckDescriptor> registration_table() {
       torvel::check("wild::calls_quick_exit", calls_quick_exit),
       torvel::check("wild::raises_sigsegv", raises_sigsegv),
       torvel::check("wild::overflows_stack", overflows_stack),
-      torvel::check("wild::aborts", aborts),
-      torvel::check("wild::terminates", terminates),
+      torvel::check("wild::aborts", aborts), torvel::check("wild::terminates", terminates),
       torvel::check("wild::fails_while_an_exception_unwinds", fails_while_an_exception_unwinds),
       torvel::check("wild::panics_with_std_string", panics_with_std_string)
           .expect_panic("owned text"),
@@ -264,7 +263,7 @@ std::span<const torvel::CheckDescriptor> registration_table() {
           .expect_panic("literal text"),
       torvel::check("wild::panics_with_string_view", panics_with_string_view)
           .expect_panic("viewed text"),
-      torvel::check("wild::throws_out_of_range", throws_out_of_range).at(kSource, 158, 6, 25),
+      torvel::check("wild::throws_out_of_range", throws_out_of_range),
       torvel::check("wild::child_sees_default_sigpipe", child_sees_default_sigpipe),
       torvel::check("wild::prints_a_megabyte", prints_a_megabyte),
       torvel::check("wild::prints_under_a_memory_limit", prints_under_a_memory_limit),
@@ -273,9 +272,8 @@ std::span<const torvel::CheckDescriptor> registration_table() {
       torvel::check("wild::prints_numbers", prints_numbers),
       torvel::check("wild::leaves_a_thread_behind", leaves_a_thread_behind),
       torvel::check("wild::lets_the_thread_fail", lets_the_thread_fail),
-      torvel::check("wild::passes", passes),
-  };
-  static_assert(std::size(kChecks) == kCheckCount);
+      torvel::check("wild::passes", passes));
+  static_assert(kChecks.size() == kCheckCount);
   return kChecks;
 }
 
