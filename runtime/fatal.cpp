@@ -121,7 +121,7 @@ void on_terminate() {
       } catch (const std::exception& e) {
         g_cause.add(": ");
         g_cause.add(e.what());
-      } catch (...) {
+      } catch (...) {  // NOLINT(bugprone-empty-catch): no std::exception, its type is all there is
       }
     }
     write_last_words(g_cause.text());

@@ -1,12 +1,11 @@
 // A check executable of the user's own: two checks of the library on the runner, each at the
 // position the build found for it.
+#include <array>
+#include <cstdint>
 #include <torvel_elf/lib.hpp>
 #include <torvel_elf/runner/run/run.hpp>
 #include <torvel_elf/runtime/assert.hpp>
 #include <torvel_elf/runtime/check_table.hpp>
-
-#include <array>
-#include <cstdint>
 
 namespace checks {
 
@@ -34,4 +33,6 @@ constexpr auto kChecks = torvel::check_table(
 
 }  // namespace
 
-int main(int argc, char** argv) { torvel::run_main(argc, argv, kChecks); }
+int main(int argc, char** argv) {
+  torvel::run_main(argc, argv, kChecks);
+}
