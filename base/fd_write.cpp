@@ -1,5 +1,6 @@
 #include "base/fd_write.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +26,20 @@ void wait_if_claimed_by_another(int fd) {
   }
 }
 
+// A descriptor that its opener made non-blocking (a shell, a parent process) is full, not broken:
+// wait until it takes bytes again.
+bool wait_writable(int fd) {
+  pollfd ready{fd, POLLOUT, 0};
+  for (;;) {
+    if (::poll(&ready, 1, -1) >= 0) {
+      return true;
+    }
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+}
+
 }  // namespace
 
 IoResult write_all(int fd, std::string_view bytes) {
@@ -33,6 +48,9 @@ IoResult write_all(int fd, std::string_view bytes) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) {
+        continue;
+      }
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd)) {
         continue;
       }
       return std::unexpected(std::error_code(errno, std::system_category()));

@@ -7,7 +7,8 @@
 
 namespace torvel {
 
-// Writes every byte, retrying interrupted and partial writes. The first real error ends it, as
+// Writes every byte, retrying interrupted and partial writes, and waiting on a non-blocking
+// descriptor that is full. The first real error ends it, as
 // an error of the system category. Async-signal-safe. Once standard output and error are
 // claimed, a write to them from any thread but the claimant waits until the process ends.
 [[nodiscard]] IoResult write_all(int fd, std::string_view bytes);

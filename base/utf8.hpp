@@ -68,6 +68,8 @@ void append_utf8_lossy(std::string& out, std::string_view bytes);
 
 // Appends the UTF-8 form of `code_point`; surrogates and values past U+10FFFF become U+FFFD.
 void append_utf8(std::string& out, char32_t code_point);
+// The same into `out`, which has room for 4 bytes; returns how many it wrote.
+std::size_t encode_utf8(char32_t code_point, char* out) noexcept;
 [[nodiscard]] std::string utf8_lossy(std::string_view bytes);
 
 // The length of the longest prefix of at most `max` bytes that ends on a character boundary.

@@ -3,7 +3,9 @@
 #   lib/libtorvel_*.a           the library and the runtime and runner libraries
 #   include/torvel_elf/         lib.hpp, and the runtime's and runner's headers in their folders
 #   bin/torvel-elf-selfcheck    the self-check executable
-#   lib/cmake/torvel_elf/       the package: targets torvel::elf and torvel::runner, and
+#   bin/torvel-check-positions  the generator of check positions
+#   lib/cmake/torvel_elf/       the package: targets torvel::elf, torvel::runner and
+#                               torvel::check-positions, torvel_check_positions() and
 #                               torvel_discover_checks()
 # The folders' own files know nothing of packaging; this is its one home.
 include(GNUInstallDirs)
@@ -60,6 +62,10 @@ while(torvel_exported)
   endif()
 endwhile()
 
+# The generator, by the name that torvel_check_positions() runs it by, here as in the package.
+set_property(TARGET torvel-check-positions PROPERTY EXPORT_NAME check-positions)
+add_executable(torvel::check-positions ALIAS torvel-check-positions)
+
 if(NOT TORVEL_INSTALL)
   return()
 endif()
@@ -77,6 +83,8 @@ foreach(folder base runtime runner)
           FILES_MATCHING PATTERN "*.hpp")
 endforeach()
 install(TARGETS torvel-elf-selfcheck RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS torvel-check-positions EXPORT torvel_elf_targets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(EXPORT torvel_elf_targets NAMESPACE torvel:: FILE torvel_elf_targets.cmake
         DESTINATION ${TORVEL_PACKAGE_DIR})
@@ -87,6 +95,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/torvel_elfConfigVersion.c
 install(FILES
   ${PROJECT_BINARY_DIR}/torvel_elfConfig.cmake
   ${PROJECT_BINARY_DIR}/torvel_elfConfigVersion.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/TorvelCheckPositions.cmake
   ${PROJECT_SOURCE_DIR}/cmake/TorvelDiscoverChecks.cmake
   ${PROJECT_SOURCE_DIR}/cmake/TorvelDiscoverChecksScript.cmake
   DESTINATION ${TORVEL_PACKAGE_DIR})

@@ -10,6 +10,7 @@
 
 #include "base/fd_write.hpp"
 #include "base/utf8.hpp"
+#include "runtime/stream_state.hpp"
 
 namespace torvel {
 namespace {
@@ -64,12 +65,21 @@ class WideCaptureStreambuf final : public std::wstreambuf {
   explicit WideCaptureStreambuf(int fd) : fd_(fd) {}
 
  protected:
+  // Encoded in pieces on the stack: a wide write allocates nothing, so it cannot run out of
+  // memory before the capture has counted what it lost.
   std::streamsize xsputn(const wchar_t* s, std::streamsize n) override {
-    std::string bytes;
+    char piece[256];
+    std::size_t used = 0;
     for (std::streamsize i = 0; i < n; ++i) {
-      append_utf8(bytes, static_cast<char32_t>(s[i]));
+      if (used + 4 > sizeof piece) {
+        if (!emit(fd_, {piece, used})) {
+          return 0;
+        }
+        used = 0;
+      }
+      used += encode_utf8(static_cast<char32_t>(s[i]), piece + used);
     }
-    return emit(fd_, bytes) ? n : 0;
+    return used == 0 || emit(fd_, {piece, used}) ? n : 0;
   }
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) {
@@ -94,7 +104,10 @@ ssize_t stdio_write(void* cookie, const char* bytes, std::size_t size) {
 FILE* capturing_file(int fd) {
   cookie_io_functions_t io{};
   io.write = &stdio_write;
-  FILE* file = ::fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "w", io);
+  // The cookie is the descriptor itself, so the stream owns nothing that could outlive it.
+  FILE* file = ::fopencookie(
+      reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)),  // NOLINT(performance-no-int-to-ptr)
+      "w", io);
   if (file != nullptr) {
     std::setvbuf(file, nullptr, _IONBF, 0);
   }
@@ -174,6 +187,7 @@ void install_capture_streams() {
     if (FILE* file = capturing_file(2)) {
       stderr = file;
     }
+    remember_stream_state();
     return true;
   }();
   static_cast<void>(installed);

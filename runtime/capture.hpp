@@ -8,8 +8,12 @@
 // the replaced stdout does not support.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,22 +23,36 @@ namespace torvel {
 // Shared by a check's thread, the threads it starts and the worker that copies it out.
 class CaptureBuffer {
  public:
+  // Bytes that do not fit in memory are counted, not thrown: a write to a stream never fails
+  // for want of memory, so the stream keeps no bad bit, and the check learns how much it lost.
   void append(std::string_view bytes) {
     std::lock_guard lock(mutex_);
-    bytes_.append(bytes);
+    try {
+      bytes_.append(bytes);
+    } catch (const std::bad_alloc&) {
+      count_lost(bytes.size());
+    } catch (const std::length_error&) {
+      count_lost(bytes.size());
+    }
   }
   // Moves the captured bytes out, leaving the buffer empty.
   [[nodiscard]] std::string take() {
     std::lock_guard lock(mutex_);
     return std::exchange(bytes_, {});
   }
+  // How many bytes append() could not keep.
+  [[nodiscard]] std::size_t lost() const { return lost_.load(std::memory_order_relaxed); }
   // The last act of a dying process: writes the bytes with write(2) alone, under the lock when it
   // can be had at once (the dying thread may hold it itself), and allocates nothing.
   void write_out(int fd);
 
  private:
+  // Under the lock; atomic only so that lost() may read it without.
+  void count_lost(std::size_t n) { lost_.store(lost() + n, std::memory_order_relaxed); }
+
   std::mutex mutex_;
   std::string bytes_;
+  std::atomic<std::size_t> lost_{0};
 };
 
 using CaptureHandle = std::shared_ptr<CaptureBuffer>;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -23,18 +24,29 @@ class CheckContext {
   [[nodiscard]] CaptureBuffer& buffer() { return buffer_; }
 
   // A failure that ended a thread of the check which nobody joins through torvel::spawn: the
-  // check fails with it when it ends, since no join result could carry it.
-  void record_thread_failure(std::shared_ptr<const PanicPayload> payload);
-  // The first such failure; null while there is none. A lock-free test on the quiet path.
-  [[nodiscard]] std::shared_ptr<const PanicPayload> thread_failure();
+  // check fails with it when it ends, since no join result could carry it. False when the check
+  // had already ended: the failure is late and no result can show it any more.
+  [[nodiscard]] bool record_thread_failure(std::shared_ptr<const PanicPayload> payload);
+  // Ends the check: the first failure recorded before it, or null. Later failures are late. One
+  // atomic operation on the quiet path.
+  [[nodiscard]] std::shared_ptr<const PanicPayload> end();
 
  private:
+  static constexpr unsigned kFailed = 1;
+  static constexpr unsigned kEnded = 2;
+
   std::string_view name_;
   CaptureBuffer buffer_;
-  std::atomic<bool> failed_{false};
+  std::atomic<unsigned> state_{0};
   std::mutex failure_mutex_;
   std::shared_ptr<const PanicPayload> failure_;
 };
+
+// A thread of `check` failed after the check had ended: what is left of its capture (the failure
+// report) and a line naming the check go to standard error, and the run fails.
+void report_late_failure(CheckContext& check);
+// How many such failures there were; the runner ends a run with any of them with status 101.
+[[nodiscard]] std::size_t late_thread_failures();
 
 using ContextHandle = std::shared_ptr<CheckContext>;
 

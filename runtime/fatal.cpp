@@ -22,6 +22,7 @@ namespace {
 
 std::atomic<bool> g_armed{false};
 std::atomic<bool> g_spoken{false};
+std::atomic<int> g_output_fd{1};
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -120,7 +121,7 @@ void on_terminate() {
       } catch (const std::exception& e) {
         g_cause.add(": ");
         g_cause.add(e.what());
-      } catch (...) {
+      } catch (...) {  // NOLINT(bugprone-empty-catch): no std::exception, its type is all there is
       }
     }
     write_last_words(g_cause.text());
@@ -169,6 +170,14 @@ void arm_fatal_ends() {
   std::set_terminate(&on_terminate);
 }
 
+void set_last_words_output(int fd) {
+  g_output_fd.store(fd, std::memory_order_relaxed);
+}
+
+int last_words_output() {
+  return g_output_fd.load(std::memory_order_relaxed);
+}
+
 bool fatal_ends_armed() {
   return g_armed.load(std::memory_order_relaxed);
 }
@@ -179,7 +188,7 @@ bool begin_last_words() {
 }
 
 void write_last_words(std::string_view cause) {
-  if (const CaptureHandle& capture = thread_capture()) capture->write_out(1);
+  if (const CaptureHandle& capture = thread_capture()) capture->write_out(last_words_output());
   g_line.add("\nthread '");
   g_line.add(current_thread_name());
   g_line.add("' (");
@@ -213,13 +222,15 @@ void end_run_by_exit(std::string_view call, int status) {
 }  // namespace torvel
 
 // exit() and quick_exit() of the whole process, in front of the C library's. While checks run
-// they would destroy what running threads use and could end a failing run with status 0.
-extern "C" [[noreturn]] void exit(int status) noexcept {
+// they would destroy what running threads use and could end a failing run with status 0. Both
+// are declared to not return by the C library's header already, which is where the attribute
+// has to stand.
+extern "C" void exit(int status) noexcept {
   if (torvel::fatal_ends_armed()) torvel::end_run_by_exit("exit", status);
   torvel::forward_exit("exit", status);
 }
 
-extern "C" [[noreturn]] void quick_exit(int status) noexcept {
+extern "C" void quick_exit(int status) noexcept {
   if (torvel::fatal_ends_armed()) torvel::end_run_by_exit("quick_exit", status);
   torvel::forward_exit("quick_exit", status);
 }

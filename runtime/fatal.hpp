@@ -1,6 +1,7 @@
 // The ends of a process that no failure report can follow: a fatal signal (SIGSEGV, SIGBUS,
 // SIGFPE, SIGILL, SIGABRT, stack overflow included), std::terminate, and exit() or quick_exit()
-// called while checks run. Each end writes the dying thread's captured bytes to standard output,
+// called while checks run. Each end writes the dying thread's captured bytes to standard output
+// (see set_last_words_output),
 // then one line on standard error naming the thread, the check it works for and the cause:
 //
 //   thread 'tests::reads' (4242) of check 'tests::reads' received signal SIGSEGV (invalid memory
@@ -32,6 +33,12 @@ void use_signal_stack(SignalStack& stack);
 // into the ends above. For the duration of a run; idempotent.
 void arm_fatal_ends();
 [[nodiscard]] bool fatal_ends_armed();
+
+// Where last words put the dying thread's captured bytes: standard output (1) unless changed. A
+// runner whose standard output is a stream that programs read sends them to standard error (2),
+// so that a cut stream still holds only its own lines.
+void set_last_words_output(int fd);
+[[nodiscard]] int last_words_output();
 
 // The first dying thread says its last words; true for it. Everyone else who would speak finds
 // false and should only die. Async-signal-safe.

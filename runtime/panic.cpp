@@ -118,7 +118,9 @@ PanicUnwind::PanicUnwind(const PanicUnwind& other)
 }
 
 PanicUnwind& PanicUnwind::operator=(const PanicUnwind& other) {
-  payload_ = other.payload_;
+  if (this != &other) {
+    payload_ = other.payload_;
+  }
   return *this;
 }
 

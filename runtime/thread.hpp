@@ -5,8 +5,10 @@
 // Threads a check starts any other way (std::thread, std::jthread, std::async, a pool, or
 // pthread_create itself) are adopted too: thread creation is interposed for the whole process, so
 // such a thread shares the check's capture, is "<unnamed>" in failure reports, and a failure that
-// ends it is reported in the check's output and fails the check when the check ends. Threads
-// started outside any check are created untouched.
+// ends it is reported in the check's output and fails the check when the check ends. Such a
+// thread that outlives its check and fails after the check has ended can no longer fail it: its
+// report and a line naming the check go to standard error, and the run ends with status 101.
+// Threads started outside any check are created untouched.
 #pragma once
 
 #include <pthread.h>

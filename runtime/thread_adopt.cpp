@@ -44,7 +44,9 @@ void* adopted_main(void* raw) {
   } catch (const PanicUnwind& unwind) {
     // The report is already in the check's output; without a join result to carry it, the
     // failure has to reach the check this way or the check would pass.
-    check->record_thread_failure(unwind.share());
+    if (!check->record_thread_failure(unwind.share())) {
+      report_late_failure(*check);
+    }
   }
   return nullptr;
 }

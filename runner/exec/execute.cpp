@@ -12,6 +12,7 @@
 #include "runtime/bench.hpp"
 #include "runtime/capture.hpp"
 #include "runtime/check_context.hpp"
+#include "runtime/stream_state.hpp"
 
 namespace torvel {
 namespace {
@@ -93,13 +94,15 @@ void run_job(Job& job) {
   std::optional<Duration> duration;
   const Clock::time_point start = job.config.timing ? Clock::now() : Clock::time_point();
   call_check(job);
-  if (!job.panicked) {
-    job.panicked = job.context->thread_failure();
+  // Threads of the check that fail from here on are reported on their own (check_context.hpp).
+  if (PanicResult thread_failure = job.context->end(); !job.panicked) {
+    job.panicked = std::move(thread_failure);
   }
   if (job.config.timing) {
     duration = std::chrono::duration_cast<Duration>(Clock::now() - start);
   }
   capturing.reset();
+  restore_stream_state();
 
   CompletedCheck done;
   done.id = job.entry.id;
@@ -113,6 +116,7 @@ void run_job(Job& job) {
   done.duration = duration;
   if (job.capture) {
     done.captured_output = job.capture->take();
+    note_lost_output(done.outcome, job.capture->lost());
   }
   job.results->send(std::move(done));
 }

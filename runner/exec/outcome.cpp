@@ -64,4 +64,17 @@ CheckOutcome decide_outcome(const CheckDescriptor& check, const PanicResult& pan
   return {};
 }
 
+void note_lost_output(CheckOutcome& outcome, std::size_t lost_bytes) {
+  if (lost_bytes == 0) {
+    return;
+  }
+  std::string note = "out of memory: " + std::to_string(lost_bytes) + " bytes of output lost";
+  if (outcome.kind == CheckOutcome::Kind::FailedWithMessage) {
+    outcome.message += "\nnote: ";
+    outcome.message += note;
+  } else {
+    outcome = failed_with(std::move(note));
+  }
+}
+
 }  // namespace torvel

@@ -2,6 +2,7 @@
 // should-panic table), then the time rule. Pure, so they are tested without running anything.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -20,5 +21,9 @@ using PanicResult = std::shared_ptr<const PanicPayload>;
 [[nodiscard]] CheckOutcome decide_outcome(const CheckDescriptor& check, const PanicResult& panicked,
                                           std::optional<Duration> duration,
                                           const std::optional<TimingOptions>& timing);
+
+// Output that the capture could not keep fails the check whatever else it did: a pass would hide
+// the loss. A message the outcome already carries comes first.
+void note_lost_output(CheckOutcome& outcome, std::size_t lost_bytes);
 
 }  // namespace torvel

@@ -9,10 +9,36 @@
 
 namespace torvel {
 
+namespace {
+
+std::unexpected<std::error_code> last_error() {
+  return std::unexpected(std::error_code(errno, std::system_category()));
+}
+
+// Moves `fd` to 3 or above. With standard output or error closed, the log would otherwise take
+// their number and receive the report, and writes to the closed stream would no longer fail.
+int above_standard_streams(int fd) {
+  if (fd > 2) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return moved;
+}
+
+}  // namespace
+
 std::expected<LogFile, std::error_code> LogFile::create(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(std::error_code(errno, std::system_category()));
-  return LogFile(fd);
+  // Opened without blocking, so that a FIFO with no reader is an error (ENXIO) instead of a run
+  // that waits in open for good; the log then writes as any file does.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return last_error();
+  fd = above_standard_streams(fd);
+  if (fd < 0) return last_error();
+  LogFile log(fd);  // closes the descriptor on the error below
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return last_error();
+  return log;
 }
 
 LogFile& LogFile::operator=(LogFile&& other) noexcept {

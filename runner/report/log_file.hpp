@@ -11,6 +11,8 @@ namespace torvel {
 
 class LogFile {
  public:
+  // Its descriptor is never 0, 1 or 2, even with a standard stream closed. A FIFO that nobody
+  // reads is an error (ENXIO), not a wait.
   [[nodiscard]] static std::expected<LogFile, std::error_code> create(const std::string& path);
   LogFile(LogFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   LogFile& operator=(LogFile&& other) noexcept;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <variant>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "runner/run/session.hpp"
 #include "runner/run/shard_setting.hpp"
 #include "runtime/capture.hpp"
+#include "runtime/check_context.hpp"
 #include "runtime/fatal.hpp"
 #include "runtime/panic.hpp"
 
@@ -52,7 +54,7 @@ void runner_panic_hook(const PanicInfo& info) {
   if (!begin_last_words()) return;
   const CaptureHandle& capture = thread_capture();
   if (!capture) return;
-  capture->write_out(1);
+  capture->write_out(last_words_output());
   static_cast<void>(capture->take());
 }
 
@@ -160,6 +162,10 @@ int run_mode(const RunOptions& options, std::span<const CheckDescriptor> checks,
   const bool hooked = !options.no_capture;
   const PanicHook previous = hooked ? set_panic_hook(&runner_panic_hook) : nullptr;
   install_capture_streams();
+  // A cut JSON stream or JUnit document must still hold only its own lines.
+  if (options.format == ReportFormat::Json || options.format == ReportFormat::Junit) {
+    set_last_words_output(2);
+  }
   arm_fatal_ends();
 
   RunSetup setup;
@@ -178,7 +184,9 @@ int run_mode(const RunOptions& options, std::span<const CheckDescriptor> checks,
     write_stderr("error: " + io_error_debug(success.error()) + "\n");
     return kFailure;
   }
-  return *success ? kSuccess : kFailure;
+  // A thread that failed after its check had ended has said so on standard error; the run must
+  // not pass over it.
+  return *success && late_thread_failures() == 0 ? kSuccess : kFailure;
 }
 
 int run_process(int argc, char** argv, std::span<const CheckDescriptor> checks) {
@@ -216,6 +224,10 @@ void run_main(int argc, char** argv, std::span<const CheckDescriptor> checks) {
     status = run_process(argc, argv, checks);
   } catch (const PanicUnwind&) {
     // The runtime has already written the failure report of thread "main".
+    status = kFailure;
+  } catch (const std::bad_alloc&) {
+    // Said without allocating: there may be no memory left to say more.
+    static_cast<void>(write_all(2, "error: out of memory\n"));
     status = kFailure;
   }
   end_process(status);

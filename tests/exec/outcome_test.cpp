@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,12 +26,16 @@ PanicResult int_panic() {
   return std::make_shared<const PanicPayload>(PanicPayload::other(42, "int"));
 }
 
+// Sample report data for the "did not panic" note, not the position of any source: the rules
+// print whatever position the record carries, and a record without a file has none.
+constexpr std::string_view kSampleFile = "tests/x.cpp";
+constexpr std::size_t kSampleLine = 7;
+constexpr std::size_t kSampleCol = 9;
+constexpr std::size_t kSampleEndCol = 10;
+
 CheckDescriptor with(ShouldPanic should_panic, std::string_view file = {}) {
-  CheckDescriptor d = check("tests::c", nullptr);
+  CheckDescriptor d = check("tests::c", nullptr).at(file, kSampleLine, kSampleCol, kSampleEndCol);
   d.should_panic = should_panic;
-  d.source_file = file;
-  d.start_line = 7;
-  d.start_col = 9;
   return d;
 }
 
@@ -51,11 +56,11 @@ TEST(DecideOutcomeTest, FollowsTheShouldPanicTable) {
       {"no, non-text panic", with(no), int_panic(), Kind::Failed, ""},
       {"yes, panicked", with(yes), text_panic("x"), Kind::Ok, ""},
       {"yes, non-text panic", with(yes), int_panic(), Kind::Ok, ""},
-      {"yes, returned, position known", with(yes, "tests/x.cpp"), nullptr, Kind::FailedWithMessage,
+      {"yes, returned, position known", with(yes, kSampleFile), nullptr, Kind::FailedWithMessage,
        "test did not panic as expected at tests/x.cpp:7:9"},
       {"yes, returned, no position", with(yes), nullptr, Kind::FailedWithMessage,
        "test did not panic as expected"},
-      {"message, returned", with(middle, "tests/x.cpp"), nullptr, Kind::FailedWithMessage,
+      {"message, returned", with(middle, kSampleFile), nullptr, Kind::FailedWithMessage,
        "test did not panic as expected at tests/x.cpp:7:9"},
       {"message in the middle", with(middle), text_panic("the middle part"), Kind::Ok, ""},
       {"message is the whole text", with(middle), text_panic("middle"), Kind::Ok, ""},
@@ -146,6 +151,34 @@ TEST(DecideOutcomeTest, BoundsPerKind) {
     SCOPED_TRACE(static_cast<int>(row.kind));
     EXPECT_EQ(bounds_for(row.kind, t).warn, row.warn);
     EXPECT_EQ(bounds_for(row.kind, t).critical, row.critical);
+  }
+}
+
+// Lost output fails every outcome, and keeps a message the outcome had.
+TEST(NoteLostOutputTest, FailsWhateverTheOutcomeWas) {
+  struct Row {
+    Kind before;
+    const char* before_message;
+    std::size_t lost;
+    Kind kind;
+    const char* message;
+  };
+  const Row rows[] = {
+      {Kind::Ok, "", 0, Kind::Ok, ""},
+      {Kind::Ok, "", 7, Kind::FailedWithMessage, "out of memory: 7 bytes of output lost"},
+      {Kind::Failed, "", 7, Kind::FailedWithMessage, "out of memory: 7 bytes of output lost"},
+      {Kind::TimeLimitExceeded, "", 7, Kind::FailedWithMessage,
+       "out of memory: 7 bytes of output lost"},
+      {Kind::FailedWithMessage, "did not panic", 7, Kind::FailedWithMessage,
+       "did not panic\nnote: out of memory: 7 bytes of output lost"},
+  };
+  for (const Row& row : rows) {
+    CheckOutcome outcome;
+    outcome.kind = row.before;
+    outcome.message = row.before_message;
+    note_lost_output(outcome, row.lost);
+    EXPECT_EQ(outcome.kind, row.kind) << row.message;
+    EXPECT_EQ(outcome.message, row.message);
   }
 }
 

@@ -45,6 +45,22 @@ std::string panic_position(std::string_view call) {
   return {};
 }
 
+// Where the fixture defines the check function `function`, as the "did not panic" note names it:
+// the line, and the column of the name after "void ".
+std::string definition_position(std::string_view function) {
+  std::ifstream source(std::string(SOURCE_ROOT) + "/" + std::string(kFixtureSource));
+  const std::string head = "void " + std::string(function) + "(";
+  std::string line;
+  for (std::size_t n = 1; std::getline(source, line); ++n) {
+    if (line.starts_with(head)) return std::string(kFixtureSource) + ":" + std::to_string(n) + ":6";
+  }
+  ADD_FAILURE() << "no definition of " << function << " in the fixture";
+  return {};
+}
+std::string did_not_panic() {
+  return "test did not panic as expected at " + definition_position("should_panic_but_returns");
+}
+
 const std::string kNote =
     "note: run with `TORVEL_BACKTRACE=1` environment variable to display a backtrace";
 // What the two hostile checks capture (the invalid bytes decoded), the first failure of the run
@@ -95,9 +111,8 @@ TEST(FixtureJson, FailingRunWithOutputMessagesAndHostileBytes) {
         R"({ "type": "test", "name": "fixture::ignored_plain", "event": "ignored" })"
         "\n" +
         started("fixture::should_panic_but_returns") +
-        R"({ "type": "test", "name": "fixture::should_panic_but_returns", "event": "failed", "message": "test did not panic as expected at tests/fixture/fixture.cpp:50:6" })"
-        "\n" +
-        started("fixture::invalid_utf8_then_fails") +
+        R"({ "type": "test", "name": "fixture::should_panic_but_returns", "event": "failed", "message": ")" +
+        did_not_panic() + "\" }\n" + started("fixture::invalid_utf8_then_fails") +
         R"({ "type": "test", "name": "fixture::invalid_utf8_then_fails", "event": "failed", "stdout": "bad )"
         "\xEF\xBF\xBD\xEF\xBF\xBD"
         R"( bytes\n\nthread 'fixture::invalid_utf8_then_fails' (TID) panicked at )" +
@@ -185,7 +200,9 @@ TEST(FixtureJunit, FailingRunWithOutputMessagesAndHostileBytes) {
     EXPECT_EQ(
         blackbox::normalise(r.out),
         junit_head(3, 6, 2) + c.passing_case +
-            R"(<testcase classname="fixture" name="should_panic_but_returns" time="0"><failure message="test did not panic as expected at tests/fixture/fixture.cpp:50:6" type="assert"/></testcase>)"
+            R"(<testcase classname="fixture" name="should_panic_but_returns" time="0"><failure message=")" +
+            did_not_panic() +
+            R"(" type="assert"/></testcase>)"
             R"(<testcase classname="fixture" name="invalid_utf8_then_fails" time="0"><failure type="assert"/><system-out>)" +
             invalid_cdata() +
             R"(</system-out></testcase><testcase classname="fixture" name="markup_then_fails" time="0"><failure type="assert"/><system-out>)" +
@@ -195,7 +212,9 @@ TEST(FixtureJunit, FailingRunWithOutputMessagesAndHostileBytes) {
     EXPECT_EQ(blackbox::normalise(junit_reading(r.out)),
               "suite \"test\" tests=6 failures=3 errors=0 skipped=2\n" + c.passing_reading +
                   "case \"fixture\" \"should_panic_but_returns\" time=0 failure type=\"assert\" "
-                  "message=\"test did not panic as expected at tests/fixture/fixture.cpp:50:6\"\n"
+                  "message=\"" +
+                  did_not_panic() +
+                  "\"\n"
                   "case \"fixture\" \"invalid_utf8_then_fails\" time=0 failure type=\"assert\" "
                   "out=\"bad \xEF\xBF\xBD\xEF\xBF\xBD bytes\\n\\nthread "
                   "'fixture::invalid_utf8_then_fails' (TID) panicked at " +

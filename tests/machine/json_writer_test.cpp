@@ -40,6 +40,7 @@ TEST(JsonWriter, ListsChecksWithTheirPositions) {
   state.ignored = 1;
   ASSERT_TRUE(w->discovery_finish(state));
 
+  // The positions are the writer fixture's sample spans, kSampleApplies and the others.
   const std::string text = sink.text();
   EXPECT_EQ(text,
             R"({ "type": "suite", "event": "discovery" }

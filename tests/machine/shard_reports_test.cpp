@@ -46,8 +46,9 @@ std::string name_in(std::string_view line) {
 std::string without_note(std::string line) {
   constexpr std::string_view kNote =
       "note: run with `TORVEL_BACKTRACE=1` environment variable to display a backtrace\\n";
-  if (const std::size_t at = line.find(kNote); at != std::string::npos)
+  if (const std::size_t at = line.find(kNote); at != std::string::npos) {
     line.erase(at, kNote.size());
+  }
   return line;
 }
 

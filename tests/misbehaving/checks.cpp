@@ -5,19 +5,23 @@
 #include <pthread.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <iomanip>
 #include <iostream>
+#include <locale>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "runtime/assert.hpp"
-#include "runtime/check.hpp"
+#include "runtime/check_table.hpp"
 #include "runtime/panic.hpp"
+#include "tests/misbehaving/memory_limit.hpp"
 
 namespace misbehaving {
 namespace {
@@ -167,14 +171,81 @@ void child_sees_default_sigpipe() {
   }
 }
 
+// A megabyte in lines of 64 bytes: far more than a pipe holds.
+void prints_a_megabyte() {
+  for (int i = 0; i < 16384; ++i) {
+    std::cout << std::string(63, static_cast<char>('a' + i % 26)) << '\n';
+  }
+}
+
+// Far more than the capture may grow to under the limit, in lines of 64 bytes, then more once the
+// limit is lifted: the streams must still write.
+void prints_under_a_memory_limit() {
+  const std::string line = std::string(63, 'x') + '\n';
+  misbehaving::refuse_allocations_over(std::size_t{64} << 10);
+  for (int i = 0; i < 16384; ++i) {
+    std::cout << line;
+  }
+  misbehaving::refuse_allocations_over(0);
+  std::cout << "cout still writes\n";
+  std::printf("printf still writes\n");
+}
+
+void exhausts_the_runners_memory() {
+  misbehaving::refuse_allocations_on_the_main_thread();
+}
+
+struct Thousands final : std::numpunct<char> {
+  [[nodiscard]] char do_thousands_sep() const override { return ','; }
+  [[nodiscard]] std::string do_grouping() const override { return "\3"; }
+};
+
+// What a check may leave on the shared streams; the next check must see none of it.
+void leaves_stream_state() {
+  std::cout << std::hex << std::showbase << std::setfill('*') << std::setprecision(2) << std::left
+            << std::setw(9);
+  std::cout.imbue(std::locale(std::locale::classic(), new Thousands));
+  std::cout.setstate(std::ios::badbit);
+  std::wcout << std::hex;
+  std::cerr << std::scientific;
+  std::clog.exceptions(std::ios::badbit);
+}
+
+void prints_numbers() {
+  std::cout << 255 << ' ' << 1234567 << ' ' << 3.14159265 << ' ' << std::setw(4) << 7 << '\n';
+  std::wcout << 255 << L'\n';
+  std::cerr << 0.5 << '\n';
+  std::printf("%d\n", 255);
+}
+
+// A thread that outlives its check, never joined by it, and fails once the next check lets it.
+std::thread g_outliving;
+std::atomic<bool> g_may_fail{false};
+
+void leaves_a_thread_behind() {
+  std::cout << "leaving a thread behind\n";
+  g_outliving = std::thread([] {
+    while (!g_may_fail.load()) {
+      std::this_thread::yield();
+    }
+    torvel::panic("failed after its check");
+  });
+}
+
+void lets_the_thread_fail() {
+  g_may_fail.store(true);
+  g_outliving.join();
+}
+
 void passes() {}
 
-constexpr std::string_view kSource = "tests/misbehaving/checks.cpp";
+#include "checks.positions.inc"
 
 }  // namespace
 
 std::span<const torvel::CheckDescriptor> registration_table() {
-  static constexpr torvel::CheckDescriptor kChecks[] = {
+  static constexpr auto kChecks = torvel::check_table(
+      kCheckPositions,  // written by the build from this file
       torvel::check("wild::threads_print", threads_print),
       torvel::check("wild::stdio_prints", stdio_prints),
       torvel::check("wild::thread_fails", thread_fails),
@@ -184,8 +255,7 @@ std::span<const torvel::CheckDescriptor> registration_table() {
       torvel::check("wild::calls_quick_exit", calls_quick_exit),
       torvel::check("wild::raises_sigsegv", raises_sigsegv),
       torvel::check("wild::overflows_stack", overflows_stack),
-      torvel::check("wild::aborts", aborts),
-      torvel::check("wild::terminates", terminates),
+      torvel::check("wild::aborts", aborts), torvel::check("wild::terminates", terminates),
       torvel::check("wild::fails_while_an_exception_unwinds", fails_while_an_exception_unwinds),
       torvel::check("wild::panics_with_std_string", panics_with_std_string)
           .expect_panic("owned text"),
@@ -193,10 +263,17 @@ std::span<const torvel::CheckDescriptor> registration_table() {
           .expect_panic("literal text"),
       torvel::check("wild::panics_with_string_view", panics_with_string_view)
           .expect_panic("viewed text"),
-      torvel::check("wild::throws_out_of_range", throws_out_of_range).at(kSource, 158, 6, 25),
+      torvel::check("wild::throws_out_of_range", throws_out_of_range),
       torvel::check("wild::child_sees_default_sigpipe", child_sees_default_sigpipe),
-      torvel::check("wild::passes", passes),
-  };
+      torvel::check("wild::prints_a_megabyte", prints_a_megabyte),
+      torvel::check("wild::prints_under_a_memory_limit", prints_under_a_memory_limit),
+      torvel::check("wild::exhausts_the_runners_memory", exhausts_the_runners_memory),
+      torvel::check("wild::leaves_stream_state", leaves_stream_state),
+      torvel::check("wild::prints_numbers", prints_numbers),
+      torvel::check("wild::leaves_a_thread_behind", leaves_a_thread_behind),
+      torvel::check("wild::lets_the_thread_fail", lets_the_thread_fail),
+      torvel::check("wild::passes", passes));
+  static_assert(kChecks.size() == kCheckCount);
   return kChecks;
 }
 

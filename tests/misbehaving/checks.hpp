@@ -7,6 +7,9 @@
 
 namespace misbehaving {
 
+// How many checks the table holds: a run of some of them counts the rest as filtered out.
+inline constexpr int kCheckCount = 25;
+
 [[nodiscard]] std::span<const torvel::CheckDescriptor> registration_table();
 
 }  // namespace misbehaving

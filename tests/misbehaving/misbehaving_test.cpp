@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/blackbox/blackbox.hpp"
+#include "tests/misbehaving/checks.hpp"
 
 namespace torvel::blackbox {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 const std::string kMisbehaving = TORVEL_MISBEHAVING_PATH;
 
 // The names of checks outside the run all count as filtered out.
-constexpr int kChecks = 18;
+constexpr int kChecks = misbehaving::kCheckCount;
 
 ProcessResult misbehaving(std::vector<std::string> args) {
   args.insert(args.begin(), {"--test-threads", "1", "--exact"});
@@ -93,6 +94,21 @@ TEST(Misbehaving, AFailureOnAStandardThreadFailsOnlyItsCheck) {
                 "\n\nfailures:\n    wild::async_fails\n    wild::thread_fails\n\n" +
                 summary(false, 1, 2, 0, kChecks - 3) + "\n");
   EXPECT_EQ(r.err, "");
+}
+
+// A thread that fails after its check has ended cannot fail that check any more: its report goes
+// to standard error with the check's name, and the run fails.
+TEST(Misbehaving, AThreadThatFailsAfterItsCheckEndedFailsTheRun) {
+  const ProcessResult r =
+      misbehaving({"wild::leaves_a_thread_behind", "wild::lets_the_thread_fail"});
+  EXPECT_EQ(r.exit_status, 101) << describe(r);
+  EXPECT_EQ(normalise(r.out), running(2) +
+                                  "test wild::leaves_a_thread_behind ... ok\n"
+                                  "test wild::lets_the_thread_fail ... ok\n\n" +
+                                  summary(true, 2, 0, 0, kChecks - 2) + "\n");
+  EXPECT_EQ(masked(r.err), report("<unnamed>", "failed after its check") + std::string(kNote) +
+                               "error: a thread of check 'wild::leaves_a_thread_behind' failed "
+                               "after the check had ended; the run fails\n");
 }
 
 const std::string kStdioCaptured =

@@ -38,11 +38,11 @@ class Generator : public testing::Test {
   // Runs the generator over `source` written to a scratch file; the positions, or "" on failure.
   std::string positions(std::string_view source, ProcessResult* result = nullptr) {
     write(dir_ / "lib.cpp", source);
-    torvel::blackbox::ProcessRequest spec;
-    spec.program = TORVEL_POSITIONS_PATH;
-    spec.args = {(dir_ / "lib.cpp").string(), "crates/torvel-elf/src/lib.cpp",
-                 (dir_ / "lib.positions.inc").string()};
-    const ProcessResult r = run_process(spec);
+    torvel::blackbox::ProcessRequest request;
+    request.program = TORVEL_POSITIONS_PATH;
+    request.args = {(dir_ / "lib.cpp").string(), "crates/torvel-elf/src/lib.cpp",
+                    (dir_ / "lib.positions.inc").string()};
+    const ProcessResult r = run_process(request);
     if (result != nullptr) {
       *result = r;
     }

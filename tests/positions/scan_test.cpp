@@ -30,7 +30,7 @@ void same() {}
 namespace {
 void same() {}
 }  // namespace
-void helper();
+void declared_only();
   void   indented(int, char) noexcept {
   /* void same() {} */
 }

@@ -35,7 +35,7 @@ struct Field {
   }
 };
 
-// Both: the debug() member wins.
+// Both: the debug() member wins for values; a message part is streamed.
 struct Both {
   int v;
   [[nodiscard]] std::string debug() const { return "Both::debug"; }
@@ -104,8 +104,10 @@ TEST_F(AssertTest, EveryFormAndValueKindGivesItsReport) {
        "assertion `left == right` failed\n  left: Word(0x0004c0e2)\n right: Word(0x0004c0e0)"},
       {"eq an operator<<", [] { assert_eq(Field{19}, Field{20}); },
        "assertion `left == right` failed\n  left: bits 19 wide\n right: bits 20 wide"},
-      {"eq debug() before operator<<", [] { assert_eq(Both{1}, Both{2}); },
-       "assertion `left == right` failed\n  left: Both::debug\n right: Both::debug"},
+      {"eq debug() before operator<<, which writes message parts",
+       [] { assert_eq(Both{1}, Both{2}, Both{3}); },
+       "assertion `left == right` failed: Both::operator<<\n  left: Both::debug\n"
+       " right: Both::debug"},
       {"eq with a message",
        [] { assert_eq(0x4C0E2u % 16, 0u, "word ", hex(0x4C0E2u), " is not aligned"); },
        "assertion `left == right` failed: word 0x4c0e2 is not aligned\n  left: 2\n right: 0"},

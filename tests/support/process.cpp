@@ -89,7 +89,8 @@ ProcessResult run_process(const ProcessRequest& request) {
   int out_write = -1;  // what the child gets as its standard output
   switch (request.stdout_mode) {
     case StdoutMode::Pipe:
-    case StdoutMode::ClosedPipe: {
+    case StdoutMode::ClosedPipe:
+    case StdoutMode::NonBlockingPipe: {
       int fds[2];
       if (::pipe2(fds, O_CLOEXEC) != 0) {
         fail("pipe");
@@ -120,6 +121,8 @@ ProcessResult run_process(const ProcessRequest& request) {
         fail("open /dev/full");
       }
       break;
+    case StdoutMode::Closed:
+      break;
   }
 
   int err_fds[2];
@@ -137,8 +140,20 @@ ProcessResult run_process(const ProcessRequest& request) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (::dup2(null_in, 0) < 0 || ::dup2(out_write, 1) < 0 || ::dup2(err_fds[1], 2) < 0) {
+    if (::dup2(null_in, 0) < 0 || ::dup2(err_fds[1], 2) < 0) {
       ::_exit(127);
+    }
+    if (out_write < 0) {
+      ::close(1);
+    } else if (::dup2(out_write, 1) < 0) {
+      ::_exit(127);
+    }
+    if (request.stdout_mode == StdoutMode::NonBlockingPipe &&
+        ::fcntl(1, F_SETFL, O_NONBLOCK) != 0) {
+      ::_exit(127);
+    }
+    if (request.close_stderr) {
+      ::close(2);
     }
     ::execve(image.argv[0], image.argv.data(), image.envp.data());
     ::_exit(127);

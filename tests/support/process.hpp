@@ -17,10 +17,12 @@ namespace torvel::blackbox {
 
 // Where the child's standard output goes.
 enum class StdoutMode : std::uint8_t {
-  Pipe,        // captured through a pipe (not a terminal)
-  Terminal,    // the slave side of a pseudo-terminal in raw mode; the master side is captured
-  ClosedPipe,  // a pipe whose reading end is already closed: every write fails
-  DevFull,     // /dev/full: every write fails with "no space left"
+  Pipe,             // captured through a pipe (not a terminal)
+  Terminal,         // the slave side of a pseudo-terminal in raw mode; the master side is captured
+  ClosedPipe,       // a pipe whose reading end is already closed: every write fails
+  DevFull,          // /dev/full: every write fails with "no space left"
+  Closed,           // no descriptor 1 at all: every write fails with "bad file descriptor"
+  NonBlockingPipe,  // a captured pipe whose writing end is non-blocking: a full pipe says EAGAIN
 };
 
 struct ProcessRequest {
@@ -30,6 +32,8 @@ struct ProcessRequest {
   // The child's whole environment, apart from PATH, which is kept from this process.
   std::vector<std::pair<std::string, std::string>> env;
   StdoutMode stdout_mode = StdoutMode::Pipe;
+  // The child starts without descriptor 2; `err` stays empty.
+  bool close_stderr = false;
   // A hang fails the test instead of blocking the suite: the child is killed after this long.
   // Callers that set it scale their figure with hang_limit() too.
   std::chrono::milliseconds timeout = testing::hang_limit(std::chrono::seconds(30));

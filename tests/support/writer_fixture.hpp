@@ -1,7 +1,8 @@
-// What the report writer tests share: an in-memory file to write to, records named like the
-// three registered checks, and a way to report an outcome the way the runner does.
+// What the report writer tests share: an in-memory file to write to, sample records named like
+// the three registered checks, and a way to report an outcome the way the runner does.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <optional>
 #include <string>
@@ -21,16 +22,31 @@ class Sink : public MemFile {
   [[nodiscard]] ConsoleOutput out() const { return ConsoleOutput::plain(fd()); }
 };
 
-// The positions are made up, far from the real ones, so that a writer that took them from
-// anywhere but the record it is given would show it.
-inline constexpr std::string_view kLibSource = "crates/torvel-elf/src/lib.cpp";
+// Sample report data for the writers under test, not the positions of any source: records named
+// like the three registered checks, each at a sample span (line, first column, column after the
+// name) apart from where its function is defined (a definition `void name() {` puts the name at
+// column 6), so that a writer that took a position from anywhere but the record it is given would
+// show it. The real positions are checked where the executable lists them
+// (tests/machine/selfcheck_reports_test.cpp).
+struct SampleSpan {
+  std::size_t line;
+  std::size_t col;
+  std::size_t end_col;
+};
+inline constexpr std::string_view kSampleSource = "crates/torvel-elf/src/lib.cpp";
+inline constexpr SampleSpan kSampleApplies{640, 8, 31};
+inline constexpr SampleSpan kSampleRunRel{654, 8, 40};
+inline constexpr SampleSpan kSampleAlign{662, 8, 53};
+
+constexpr CheckDescriptor sample_record(std::string_view name, SampleSpan at) {
+  return check(name, nullptr).at(kSampleSource, at.line, at.col, at.end_col);
+}
 inline constexpr CheckDescriptor kApplies =
-    check("tests::applies_vardenix_fields", nullptr).at(kLibSource, 640, 8, 31);
+    sample_record("tests::applies_vardenix_fields", kSampleApplies);
 inline constexpr CheckDescriptor kRunRel =
-    check("tests::run_relocation_is_image_relative", nullptr).at(kLibSource, 654, 8, 40);
+    sample_record("tests::run_relocation_is_image_relative", kSampleRunRel);
 inline constexpr CheckDescriptor kAlign =
-    check("tests::section_alignment_uses_absolute_image_address", nullptr)
-        .at(kLibSource, 662, 8, 53);
+    sample_record("tests::section_alignment_uses_absolute_image_address", kSampleAlign);
 
 inline CheckOutcome outcome(CheckOutcome::Kind kind, std::string message = {}) {
   CheckOutcome o;

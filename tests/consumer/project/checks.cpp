@@ -1,11 +1,11 @@
-// A check executable of the user's own: two checks of the library on the runner.
+// A check executable of the user's own: two checks of the library on the runner, each at the
+// position the build found for it.
+#include <array>
+#include <cstdint>
 #include <torvel_elf/lib.hpp>
 #include <torvel_elf/runner/run/run.hpp>
 #include <torvel_elf/runtime/assert.hpp>
-#include <torvel_elf/runtime/check.hpp>
-
-#include <array>
-#include <cstdint>
+#include <torvel_elf/runtime/check_table.hpp>
 
 namespace checks {
 
@@ -24,11 +24,15 @@ void reads_back_what_it_wrote() {
 
 namespace {
 
-constexpr torvel::CheckDescriptor kChecks[] = {
+#include "checks.positions.inc"
+
+constexpr auto kChecks = torvel::check_table(
+    kCheckPositions,
     torvel::check("checks::aligns_on_the_image_address", checks::aligns_on_the_image_address),
-    torvel::check("checks::reads_back_what_it_wrote", checks::reads_back_what_it_wrote),
-};
+    torvel::check("checks::reads_back_what_it_wrote", checks::reads_back_what_it_wrote));
 
 }  // namespace
 
-int main(int argc, char** argv) { torvel::run_main(argc, argv, kChecks); }
+int main(int argc, char** argv) {
+  torvel::run_main(argc, argv, kChecks);
+}

@@ -1,7 +1,6 @@
 // The library alone: where a section of alignment 16 lands after 5 bytes of an image at 0x4c000.
-#include <torvel_elf/lib.hpp>
-
 #include <cstdio>
+#include <torvel_elf/lib.hpp>
 
 int main() {
   const auto offset = torvel_elf::align_image_offset(0x4c000, 5, 16);

@@ -11,10 +11,14 @@ struct Opaque {
   int bits;
   friend bool operator==(Opaque, Opaque) = default;
 #ifdef TORVEL_PRINTABLE
-  [[nodiscard]] std::string debug() const { return "Opaque"; }
+  [[nodiscard]] std::string debug() const {
+    return "Opaque";
+  }
 #endif
 };
 
-void compares_opaque_values() { torvel::assert_eq(Opaque{1}, Opaque{2}); }
+void compares_opaque_values() {
+  torvel::assert_eq(Opaque{1}, Opaque{2});
+}
 
 }  // namespace tests
