@@ -61,7 +61,10 @@ class Launchers {
   void retire(std::uint32_t slot, Thread::Remains remains);
 
  private:
-  enum : std::uint32_t { kFree, kHandedOver, kStarted };
+  // A slot's state, in the 32 bits that waiting on an atomic handles best.
+  static constexpr std::uint32_t kFree = 0;
+  static constexpr std::uint32_t kHandedOver = 1;
+  static constexpr std::uint32_t kStarted = 2;
   struct Slot {
     ThreadStack stack;
     std::atomic<std::uint32_t> state{kFree};

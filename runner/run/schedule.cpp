@@ -78,8 +78,8 @@ class Scheduler {
     Thread thread;
     if (!started) {
       after_refusal(started.error(), entry, config_.exec, results_);
-    } else if (*started) {
-      thread = std::move(**started);
+    } else if (std::optional<Thread>& here = *started; here.has_value()) {
+      thread = std::move(*here);
     }
     CompletedCheck done = results_.receive();
     return receive(done, std::move(thread), fail_fast);

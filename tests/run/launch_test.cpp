@@ -31,7 +31,7 @@ std::atomic<int> g_running{0};
 std::atomic<int> g_most_running{0};
 cpu_set_t g_process_mask;
 int g_process_nice = 0;
-constexpr std::size_t kAlternateSize = 64 * 1024;
+constexpr std::size_t kAlternateSize = std::size_t{64} * 1024;
 std::vector<std::vector<char>> g_alternates(kChecks, std::vector<char>(kAlternateSize));
 std::atomic<int> g_installed{0};
 
