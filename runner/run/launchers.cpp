@@ -1,5 +1,6 @@
 #include "runner/run/launchers.hpp"
 
+#include <span>
 #include <utility>
 
 namespace torvel {
@@ -10,23 +11,29 @@ Launchers::Launchers(std::size_t slots, std::size_t starters, StartCheckFn start
   for (Slot& slot : slots_) {
     slot.stack = ThreadStack(default_stack_size());
   }
-  for (std::size_t s = 0; s < starters_.size(); ++s) {
-    Starter& starter = starters_[s];
-    starter.waiting.resize((slots + starters - 1 - s) / starters);
-    // Plain threads: they start checks but run none, and share no capture.
-    starter.thread = std::thread([this, &starter] { serve(starter); });
+  for (Starter& starter : starters_) {
+    starter.waiting.resize(slots);
+    // Plain threads: they start checks but run none, and share no capture. A system that
+    // refuses one leaves the run the starters it has, or the runner's own thread.
+    try {
+      starter.thread = std::thread([this, &starter] { serve(starter); });
+    } catch (const std::system_error&) {
+      break;
+    }
+    ++live_;
   }
 }
 
 Launchers::~Launchers() {
-  for (Starter& starter : starters_) {
+  const std::span live(starters_.data(), live_);
+  for (Starter& starter : live) {
     {
       const std::lock_guard lock(starter.mutex);
       starter.stopping = true;
     }
     starter.handed_over.notify_one();
   }
-  for (Starter& starter : starters_) {
+  for (Starter& starter : live) {
     starter.thread.join();
   }
   for (Slot& slot : slots_) {
@@ -41,7 +48,11 @@ void Launchers::launch(std::uint32_t slot, const RunListEntry& entry) {
   Slot& s = slots_[slot];
   s.entry = &entry;
   s.state.store(kHandedOver, std::memory_order_relaxed);
-  Starter& starter = starters_[slot % starters_.size()];
+  if (live_ == 0) {
+    start(s);
+    return;
+  }
+  Starter& starter = starters_[slot % live_];
   {
     const std::lock_guard lock(starter.mutex);
     starter.waiting[(starter.head + starter.count) % starter.waiting.size()] = slot;

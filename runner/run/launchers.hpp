@@ -41,8 +41,10 @@ class Launchers {
     std::error_code refusal;
   };
 
-  // `starters` threads for `slots` slots. A refused thread is announced on `results` by a
-  // CompletedCheck of the check's id with no descriptor; the runner then calls take().
+  // Up to `starters` threads for `slots` slots. With none (a short run, or a system that refuses
+  // even the starters a thread), the runner's own thread starts each check in launch(). A refused
+  // check thread is announced on `results` by a CompletedCheck of the check's id with no
+  // descriptor; the runner then calls take().
   Launchers(std::size_t slots, std::size_t starters, StartCheckFn start, const ExecConfig& config,
             ResultQueue& results);
   Launchers(const Launchers&) = delete;
@@ -75,8 +77,8 @@ class Launchers {
     // Written by the runner while the slot is free, freed by the starter at the next hand-over.
     Thread::Remains remains;
   };
-  // The slots a starter owns have at most one hand-over each waiting, so a ring of that many
-  // never overflows.
+  // A slot has at most one hand-over waiting, so a ring as long as the run's slots never
+  // overflows, however many starters the system let the run have.
   struct Starter {
     std::mutex mutex;
     std::condition_variable handed_over;
@@ -95,6 +97,7 @@ class Launchers {
   ResultQueue& results_;
   std::vector<Slot> slots_;
   std::vector<Starter> starters_;
+  std::size_t live_ = 0;  // the starters whose thread the system made, the first ones
 };
 
 }  // namespace torvel

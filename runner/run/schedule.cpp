@@ -15,9 +15,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Starters for a parallel run: one per two workers, at most four (see launchers.hpp).
-std::size_t starters_for(std::size_t workers) {
-  return std::clamp<std::size_t>(workers / 2, 1, 4);
+// Starters for a parallel run: one per two slots, at most four (see launchers.hpp). A run of
+// fewer than four slots has none: one starter would start its checks no sooner than the
+// runner's own thread does, and would cost a thread start and a hand-over of its own.
+std::size_t starters_for(std::size_t slots) {
+  return slots < 4 ? 0 : std::min<std::size_t>(slots / 2, 4);
 }
 
 class Scheduler {
