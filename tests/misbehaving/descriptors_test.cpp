@@ -13,11 +13,11 @@
 
 #include "tests/blackbox/blackbox.hpp"
 #include "tests/misbehaving/checks.hpp"
+#include "tests/misbehaving/run_misbehaving.hpp"
 
 namespace torvel::blackbox {
 namespace {
 
-const std::string kMisbehaving = TORVEL_MISBEHAVING_PATH;
 constexpr std::string_view kWarning = "warning: `--logfile` is deprecated";
 
 class Descriptors : public ::testing::Test {

@@ -6,17 +6,12 @@
 
 #include "tests/blackbox/blackbox.hpp"
 #include "tests/misbehaving/checks.hpp"
+#include "tests/misbehaving/run_misbehaving.hpp"
 
 namespace torvel::blackbox {
 namespace {
 
-const std::string kMisbehaving = TORVEL_MISBEHAVING_PATH;
 constexpr int kChecks = misbehaving::kCheckCount;
-
-ProcessResult misbehaving(std::vector<std::string> args) {
-  args.insert(args.begin(), {"--test-threads", "1", "--exact"});
-  return run(kMisbehaving, std::move(args));
-}
 
 // Whole lines of the section are kept up to the limit; every byte past it is counted.
 TEST(Memory, ACaptureThatCannotGrowFailsItsCheckWithTheBytesLost) {

@@ -10,19 +10,13 @@
 
 #include "tests/blackbox/blackbox.hpp"
 #include "tests/misbehaving/checks.hpp"
+#include "tests/misbehaving/run_misbehaving.hpp"
 
 namespace torvel::blackbox {
 namespace {
 
-const std::string kMisbehaving = TORVEL_MISBEHAVING_PATH;
-
 // The names of checks outside the run all count as filtered out.
 constexpr int kChecks = misbehaving::kCheckCount;
-
-ProcessResult misbehaving(std::vector<std::string> args) {
-  args.insert(args.begin(), {"--test-threads", "1", "--exact"});
-  return run(kMisbehaving, std::move(args));
-}
 
 // The thread id in the last words of a dying check, which vary between runs.
 std::string mask_last_words(const std::string& text) {

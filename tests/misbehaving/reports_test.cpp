@@ -5,11 +5,10 @@
 
 #include "tests/blackbox/blackbox.hpp"
 #include "tests/machine/consumers.hpp"
+#include "tests/misbehaving/run_misbehaving.hpp"
 
 namespace torvel::blackbox {
 namespace {
-
-const std::string kMisbehaving = TORVEL_MISBEHAVING_PATH;
 
 // The checks that let the run finish, in registration order.
 const std::vector<std::string> kFinishing = {
