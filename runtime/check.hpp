@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/compact_text.hpp"
 #include "runtime/optional_text.hpp"
 
 namespace torvel {
@@ -21,9 +22,9 @@ class Bencher;
 
 enum class CheckKind : std::uint8_t { Unit, Integration, Documentation, Unknown };
 
-// Whether a check must fail, and with what text. The text is kept as a pointer and a 32-bit
-// length so that the mode fits beside it in sixteen bytes.
-class ShouldPanic {
+// Whether a check must fail, and with what text: thirteen bytes, the mode after the text, so
+// that the record's flags fill the space up to its alignment.
+class [[gnu::packed]] ShouldPanic {
  public:
   enum class Mode : std::uint8_t { No, Yes, YesWithMessage };
 
@@ -41,18 +42,24 @@ class ShouldPanic {
   std::uint32_t expected_size_ = 0;
 
  public:
-  Mode mode = Mode::No;  // after the length, in the space its alignment leaves
+  Mode mode = Mode::No;
 };
 
 using CheckFn = void (*)();
 using BenchFn = void (*)(Bencher&);
 
 // A run holds one of these per registered check, and a long table is most of a run's memory, so
-// positions are 32-bit and the flags sit together.
+// texts are compact, positions are 32-bit and the flags sit together; the function comes first,
+// where its alignment costs nothing.
 struct CheckDescriptor {
-  std::string_view name;
+  // A check has one function, so the two share their place.
+  union {
+    CheckFn function = nullptr;  // a plain check, called without arguments
+    BenchFn bench;               // a benchmark, called with the measuring handle
+  };
+  CompactText name;
   OptionalText ignore_message;
-  std::string_view source_file;
+  CompactText source_file;
   std::uint32_t start_line = 0;
   std::uint32_t start_col = 0;
   std::uint32_t end_line = 0;
@@ -65,11 +72,6 @@ struct CheckDescriptor {
   bool no_run = false;
   CheckKind kind = CheckKind::Unit;
   bool benchmark = false;  // which of the two functions the check has
-  // A check has one function, so the two share their place.
-  union {
-    CheckFn function = nullptr;  // a plain check, called without arguments
-    BenchFn bench;               // a benchmark, called with the measuring handle
-  };
 
   [[nodiscard]] constexpr bool is_benchmark() const { return benchmark; }
 
@@ -116,9 +118,9 @@ struct CheckDescriptor {
   }
 };
 
-// Four texts, the position, the mode texts' length and flags, and the function: a field added
-// here costs every check of a long run.
-static_assert(sizeof(void*) != 8 || sizeof(CheckDescriptor) == 96);
+// The function, four texts, the position, the panic mode and the flags: a field added here costs
+// every check of a long run.
+static_assert(sizeof(void*) != 8 || sizeof(CheckDescriptor) == 80);
 
 constexpr CheckDescriptor check(std::string_view name, CheckFn fn) {
   CheckDescriptor d;

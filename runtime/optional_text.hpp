@@ -1,9 +1,11 @@
-// A text that may be absent, in the space of one std::string_view: absent is the null pointer,
-// which no present text has, so a registration record spends no flag and no padding on it.
+// A text that may be absent, in the space of one compact text: absent is the null pointer, which
+// no present text has, so a registration record spends no flag and no padding on it.
 #pragma once
 
 #include <optional>
 #include <string_view>
+
+#include "runtime/compact_text.hpp"
 
 namespace torvel {
 
@@ -20,11 +22,11 @@ class OptionalText {
   // Only for a present text.
   constexpr std::string_view operator*() const { return text_; }
   [[nodiscard]] constexpr std::string_view value_or(std::string_view absent) const {
-    return has_value() ? text_ : absent;
+    return has_value() ? text_.view() : absent;
   }
 
  private:
-  std::string_view text_;
+  CompactText text_;
 };
 
 }  // namespace torvel
