@@ -116,6 +116,11 @@ ThreadCreateFn set_thread_create(ThreadCreateFn fn) {
   return previous == nullptr ? system_thread_create() : previous;
 }
 
+ThreadCreateFn thread_create() {
+  const ThreadCreateFn create = g_create.load(std::memory_order_relaxed);
+  return create == nullptr ? system_thread_create() : create;
+}
+
 std::string describe_os_error(const std::error_code& error) {
   return error.message() + " (os error " + std::to_string(error.value()) + ")";
 }
@@ -203,11 +208,7 @@ std::expected<Thread, std::error_code> start_state(std::shared_ptr<Thread::State
     ::pthread_attr_setstacksize(&attr, default_stack_size());
   }
   pthread_t handle{};
-  ThreadCreateFn create = g_create.load(std::memory_order_relaxed);
-  if (create == nullptr) {
-    create = system_thread_create();
-  }
-  const int rc = create(&handle, &attr, &thread_main, state.get());
+  const int rc = thread_create()(&handle, &attr, &thread_main, state.get());
   ::pthread_attr_destroy(&attr);
   if (rc != 0) {
     state->self.reset();

@@ -36,10 +36,13 @@ namespace torvel {
 // "Resource temporarily unavailable (os error 11)": how thread-creation errors are reported.
 [[nodiscard]] std::string describe_os_error(const std::error_code& error);
 
-// The thread-creation call of start_thread(), replaceable so that tests can force its failures.
+// The thread-creation call of start_thread() and of the runner's own threads, replaceable so that
+// tests can force its failures.
 using ThreadCreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 // Returns the call it replaces; null restores the system's pthread_create.
 ThreadCreateFn set_thread_create(ThreadCreateFn fn);
+// The call in force: the replacement, or the system's.
+[[nodiscard]] ThreadCreateFn thread_create();
 // The system's pthread_create, behind the runtime's interposed one.
 [[nodiscard]] ThreadCreateFn system_thread_create();
 

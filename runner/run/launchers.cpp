@@ -11,15 +11,14 @@ Launchers::Launchers(std::size_t slots, std::size_t starters, StartCheckFn start
   for (Slot& slot : slots_) {
     slot.stack = ThreadStack(default_stack_size());
   }
+  const ThreadCreateFn create = thread_create();
   for (Starter& starter : starters_) {
     starter.waiting.resize(slots);
+    starter.owner = this;
     // Plain threads: they start checks but run none, and share no capture. A system that
-    // refuses one leaves the run the starters it has, or the runner's own thread.
-    try {
-      starter.thread = std::thread([this, &starter] { serve(starter); });
-    } catch (const std::system_error&) {
-      break;
-    }
+    // refuses one, for whatever reason, leaves the run the starters it has, or the runner's own
+    // thread.
+    if (create(&starter.thread, nullptr, &serve_main, &starter) != 0) break;
     ++live_;
   }
 }
@@ -34,7 +33,7 @@ Launchers::~Launchers() {
     starter.handed_over.notify_one();
   }
   for (Starter& starter : live) {
-    starter.thread.join();
+    ::pthread_join(starter.thread, nullptr);
   }
   for (Slot& slot : slots_) {
     if (slot.thread && slot.thread->joinable()) {
@@ -76,6 +75,12 @@ Launchers::Launched Launchers::take(std::uint32_t slot) {
 
 void Launchers::retire(std::uint32_t slot, Thread::Remains remains) {
   slots_[slot].remains = std::move(remains);
+}
+
+void* Launchers::serve_main(void* starter) {
+  auto& self = *static_cast<Starter*>(starter);
+  self.owner->serve(self);
+  return nullptr;
 }
 
 void Launchers::serve(Starter& starter) {

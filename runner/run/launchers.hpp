@@ -9,6 +9,8 @@
 // thread that ran on it, so a slot never holds more than one check thread.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -17,7 +19,6 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "runner/exec/execute.hpp"
@@ -86,9 +87,11 @@ class Launchers {
     std::size_t head = 0;
     std::size_t count = 0;
     bool stopping = false;
-    std::thread thread;
+    Launchers* owner = nullptr;
+    pthread_t thread{};
   };
 
+  static void* serve_main(void* starter);
   void serve(Starter& starter);
   void start(Slot& slot);
 

@@ -1,7 +1,8 @@
 // Checks started by the parallel scheduler's starters on reused stacks, with the real start: each
 // still runs on a fresh thread of its own, named after it, with fresh thread-locals, the
 // process's processor mask and scheduling, no alternate signal stack left by an earlier check,
-// its output captured with that of the threads it starts, and no more running than the workers.
+// its output captured with that of the threads it starts, and no more running than the workers;
+// and so it does when the system refuses the starters their threads.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -82,10 +84,14 @@ void observes_a_fresh_thread() {
 
 std::vector<std::string> g_names;
 
-TEST(Launch, EveryCheckRunsOnAFreshThreadOfItsOwn) {
+// Runs the checks with kWorkers workers: two starters, when the system grants them.
+void expect_every_check_on_a_fresh_thread() {
   ASSERT_EQ(sched_getaffinity(0, sizeof g_process_mask, &g_process_mask), 0);
   g_process_nice = getpriority(PRIO_PROCESS, 0);
+  g_most_running = 0;
+  g_installed = 0;
   std::vector<CheckDescriptor> checks;
+  g_names.clear();
   g_names.reserve(kChecks);
   for (std::size_t i = 0; i < kChecks; ++i) {
     g_names.push_back("launch::check_" + std::to_string(i));
@@ -109,6 +115,40 @@ TEST(Launch, EveryCheckRunsOnAFreshThreadOfItsOwn) {
     EXPECT_EQ(output, "from " + std::string(check->name) + "\nand its child\n");
   }
   EXPECT_LE(g_most_running.load(), static_cast<int>(kWorkers));
+}
+
+TEST(Launch, EveryCheckRunsOnAFreshThreadOfItsOwn) {
+  expect_every_check_on_a_fresh_thread();
+}
+
+// Counts the thread creations of a run and refuses one of them.
+std::atomic<int> g_creations{0};
+int g_refused_creation = -1;
+int g_refusal = 0;
+
+int refuse_one(pthread_t* thread, const pthread_attr_t* attr, void* (*body)(void*), void* arg) {
+  if (g_creations.fetch_add(1) == g_refused_creation) return g_refusal;
+  return system_thread_create()(thread, attr, body, arg);
+}
+
+// The starters are made first, so refusing creation 0 leaves the run none, and refusing
+// creation 1 leaves it one; a refused starter is never fatal, whatever the reason.
+TEST(Launch, StartersTheSystemRefusesLeaveTheirWorkToTheOthers) {
+  struct Case {
+    int refused_creation;
+    int refusal;
+  };
+  for (const Case c : {Case{0, EAGAIN}, Case{1, EPERM}}) {
+    SCOPED_TRACE(c.refused_creation);
+    g_creations = 0;
+    g_refused_creation = c.refused_creation;
+    g_refusal = c.refusal;
+    const ThreadCreateFn previous = set_thread_create(&refuse_one);
+    expect_every_check_on_a_fresh_thread();
+    set_thread_create(previous);
+    // The starters asked for up to the refused one, then each check's thread and its child.
+    EXPECT_EQ(g_creations.load(), c.refused_creation + 1 + 2 * static_cast<int>(kChecks));
+  }
 }
 
 }  // namespace
