@@ -1,10 +1,13 @@
 // A text in twelve bytes: a pointer and a 32-bit length, aligned to four. A registration record
 // holds four texts, and a long table is most of a run's memory, so its texts do not spend eight
-// bytes on a length or four on padding. Reads as a std::string_view wherever one is taken.
+// bytes on a length or four on padding (no registered text comes near 4 GiB). Reads as a
+// std::string_view wherever one is taken.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string_view>
 
 namespace torvel {
@@ -15,6 +18,13 @@ class [[gnu::packed, gnu::aligned(4)]] CompactText {
   // NOLINTNEXTLINE(google-explicit-constructor): stands where a std::string_view stood
   constexpr CompactText(std::string_view text)
       : data_(text.data()), size_(static_cast<std::uint32_t>(text.size())) {}
+  // Whatever a std::string_view is made from, such as a std::string, as before.
+  template <class Text>
+  requires(std::convertible_to<const Text&, std::string_view> &&
+           !std::same_as<Text, std::string_view>)
+      // NOLINTNEXTLINE(google-explicit-constructor)
+      constexpr CompactText(const Text& text)
+      : CompactText(std::string_view(text)) {}
 
   // NOLINTNEXTLINE(google-explicit-constructor): reads as the text it holds
   constexpr operator std::string_view() const {
@@ -48,8 +58,10 @@ class [[gnu::packed, gnu::aligned(4)]] CompactText {
   }
   // Streams it as the text, without pulling <ostream> into every registration.
   template <class Stream>
-  friend auto operator<<(Stream& out, CompactText text)->decltype(out << std::string_view()) {
-    return out << text.view();
+  requires std::derived_from<Stream, std::ios_base>
+  friend Stream& operator<<(Stream& out, CompactText text) {
+    out << text.view();
+    return out;
   }
 
  private:
