@@ -20,7 +20,8 @@ inline constexpr std::uint32_t kExpected = 0xFFFABCDE;
 void check_body();
 
 // The words patched by `rounds` relocations of type 3, each of a value of its own; counts the
-// words that do not read back as 0xFFF00000 with that value in their low 20 bits.
+// words that do not read back as 0xFFF00000 with that value in their low 20 bits. Defined in the
+// shared work-loop object (work_loop.cpp), which only the work-bearing programs load.
 [[nodiscard]] std::uint32_t worked_mismatches(std::uint32_t rounds);
 
 // About a millisecond of the library's own work: SCALE_WORK_ROUNDS relocations, every one
