@@ -31,6 +31,12 @@ class ResultQueue {
     ready_.wait(lock, [&] { return count_ != 0; });
     return pop(lock);
   }
+  // Whether no result is waiting: a hint, since a worker may send one at any moment.
+  [[nodiscard]] bool empty() {
+    const std::lock_guard lock(mutex_);
+    return count_ == 0;
+  }
+
   // Waits until a result arrives or `deadline` passes.
   std::optional<CompletedCheck> receive_until(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(mutex_);

@@ -43,11 +43,11 @@ Launchers::~Launchers() {
   }
 }
 
-void Launchers::launch(std::uint32_t slot, const RunListEntry& entry) {
+void Launchers::launch(std::uint32_t slot, const RunListEntry& entry, bool here) {
   Slot& s = slots_[slot];
   s.entry = &entry;
   s.state.store(kHandedOver, std::memory_order_relaxed);
-  if (live_ == 0) {
+  if (live_ == 0 || here) {
     start(s);
     return;
   }

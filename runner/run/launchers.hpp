@@ -54,13 +54,14 @@ class Launchers {
   // threads are detached and their stacks stay mapped until the process ends.
   ~Launchers();
 
-  // Hands the check to the starter of `slot`, which must be free.
-  void launch(std::uint32_t slot, const RunListEntry& entry);
+  // Hands the check to the starter of `slot`, which must be free, or starts it on the calling
+  // thread when `here` is set or the run has no starters.
+  void launch(std::uint32_t slot, const RunListEntry& entry, bool here = false);
   // Waits until the slot's check has been started and frees the slot.
   Launched take(std::uint32_t slot);
-  // Leaves what the slot's joined thread left for the slot's starter to free before it starts the
-  // slot's next check: the starter made it, and freeing it there lets the next check's
-  // allocations reuse it without reaching into another thread's memory pool.
+  // Leaves what the slot's joined thread left for whoever starts the slot's next check to free
+  // first: usually the starter that made it, where the next check's allocations reuse it without
+  // reaching into another thread's memory pool.
   void retire(std::uint32_t slot, Thread::Remains remains);
 
  private:

@@ -52,6 +52,7 @@ class Scheduler {
       for (auto slot = static_cast<std::uint32_t>(slots_); slot > 0; --slot) {
         free_slots_.push_back(slot - 1);
       }
+      started_at_.resize(slots_);
       ran = run_parallel(stopped);
     }
     if (!ran || stopped) return ran;
@@ -98,15 +99,21 @@ class Scheduler {
     const std::vector<RunListEntry>& run = lists_.run;
     std::size_t next = 0;
     std::size_t running = 0;
+    // Whether the runner starts the next check itself: a replacement for a long check, when no
+    // other result waits (see start_here_after). The first slots are filled by the starters.
+    bool here = false;
     while (running > 0 || next < run.size()) {
       while (running < slots_ && next < run.size()) {
         const RunListEntry& entry = run[next++];
-        const Clock::time_point warn_at = Clock::now() + config_.warn_after;
+        const Clock::time_point now = Clock::now();
+        const Clock::time_point warn_at = now + config_.warn_after;
         if (IoResult r = out_.check_start(*entry.descriptor); !r) return r;
         const std::uint32_t slot = free_slots_.back();
         free_slots_.pop_back();
         slot_of_[entry.id] = slot;
-        launchers_->launch(slot, entry);
+        started_at_[slot] = now;
+        launchers_->launch(slot, entry, here && results_.empty());
+        here = false;
         ++running;
         warnings_.push_back({warn_at, &entry});
       }
@@ -117,6 +124,7 @@ class Scheduler {
       // A check that was refused a thread ran here, and holds no slot any more.
       if (slot_of_[done->id] != kNotRunning) {
         slot = release_slot(done->id);
+        here = Clock::now() - started_at_[slot] >= config_.start_here_after;
         Launchers::Launched launched = launchers_->take(slot);
         if (done->descriptor == nullptr) {
           // Refused: the check runs here now, and its result comes through the queue.
@@ -185,6 +193,7 @@ class Scheduler {
   std::vector<std::uint32_t> slot_of_;  // by id: started and not yet delivered, or kNotRunning
   std::size_t slots_ = 0;  // parallel runs: at most the workers, at most the run list's checks
   std::vector<std::uint32_t> free_slots_;
+  std::vector<Clock::time_point> started_at_;  // by slot: when its check was handed over
   std::deque<Warning> warnings_;
   std::unique_ptr<Launchers> launchers_;  // parallel runs only
   // For the checks the runner starts itself, one at a time: sequential runs and benchmarks. It

@@ -21,6 +21,11 @@ struct ScheduleConfig {
   ExecConfig exec;
   // How long a check of a parallel run may run before its one check_timeout.
   std::chrono::steady_clock::duration warn_after = kRunningLongAfter;
+  // A check that ran at least this long is replaced by the runner's own thread when no other
+  // result is waiting: the runner is awake and idle, while handing the start to a starter would
+  // add the starter's wake-up to the time the slot stands empty. Shorter checks come faster than
+  // one thread can start them, and the starters start them side by side.
+  std::chrono::steady_clock::duration start_here_after = std::chrono::microseconds(500);
   StartCheckFn start = &launch_check;
 };
 

@@ -8,10 +8,12 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -84,8 +86,10 @@ void observes_a_fresh_thread() {
 
 std::vector<std::string> g_names;
 
-// Runs the checks with kWorkers workers: two starters, when the system grants them.
-void expect_every_check_on_a_fresh_thread() {
+// Runs the checks with kWorkers workers: two starters, when the system grants them, and the
+// runner's own thread for replacements of checks that ran `start_here_after` or longer.
+void expect_every_check_on_a_fresh_thread(
+    std::chrono::steady_clock::duration start_here_after = std::chrono::hours(1)) {
   ASSERT_EQ(sched_getaffinity(0, sizeof g_process_mask, &g_process_mask), 0);
   g_process_nice = getpriority(PRIO_PROCESS, 0);
   g_most_running = 0;
@@ -100,6 +104,7 @@ void expect_every_check_on_a_fresh_thread() {
   const RunLists lists = build_run_lists(std::move(checks), false);
   ScheduleConfig config;
   config.workers = kWorkers;
+  config.start_here_after = start_here_after;
   testing::FakeFormatter out;
   RunState state;
   state.output_flags.display_output = true;  // so that the passes keep their output
@@ -117,8 +122,29 @@ void expect_every_check_on_a_fresh_thread() {
   EXPECT_LE(g_most_running.load(), static_cast<int>(kWorkers));
 }
 
+// Counts the threads the runner's own thread (this test's) creates.
+std::atomic<int> g_made_by_runner{0};
+int count_runner_made(pthread_t* thread, const pthread_attr_t* attr, void* (*body)(void*),
+                      void* arg) {
+  if (gettid() == getpid()) ++g_made_by_runner;
+  return system_thread_create()(thread, attr, body, arg);
+}
+
 TEST(Launch, EveryCheckRunsOnAFreshThreadOfItsOwn) {
+  g_made_by_runner = 0;
+  const ThreadCreateFn previous = set_thread_create(&count_runner_made);
   expect_every_check_on_a_fresh_thread();
+  set_thread_create(previous);
+  EXPECT_EQ(g_made_by_runner.load(), 2);  // the starters, which start every check
+}
+
+// Every replacement that finds no other result waiting is started by the runner itself.
+TEST(Launch, ReplacementsTheRunnerStartsItselfRunOnFreshThreadsToo) {
+  g_made_by_runner = 0;
+  const ThreadCreateFn previous = set_thread_create(&count_runner_made);
+  expect_every_check_on_a_fresh_thread(std::chrono::steady_clock::duration::zero());
+  set_thread_create(previous);
+  EXPECT_GT(g_made_by_runner.load(), 2);
 }
 
 // Counts the thread creations of a run and refuses one of them.
