@@ -119,6 +119,7 @@ class Scheduler {
       }
       std::expected<CompletedCheck, std::error_code> done = wait_for_result();
       if (!done) return std::unexpected(done.error());
+      here = false;
       Thread thread;
       std::uint32_t slot = kNotRunning;
       // A check that was refused a thread ran here, and holds no slot any more.
