@@ -4,8 +4,8 @@
 #   include/torvel_elf/         lib.hpp, and the runtime's and runner's headers in their folders
 #   bin/torvel-elf-selfcheck    the self-check executable
 #   bin/torvel-check-positions  the generator of check positions
-#   lib/cmake/torvel_elf/       the package: targets torvel::elf, torvel::runner and
-#                               torvel::check-positions, torvel_check_positions() and
+#   lib/cmake/torvel_elf/       the package: targets torvel::elf, torvel::runner, torvel::main
+#                               and torvel::check-positions, torvel_check_positions() and
 #                               torvel_discover_checks()
 # The folders' own files know nothing of packaging; this is its one home.
 include(GNUInstallDirs)
@@ -23,7 +23,8 @@ set(torvel_exported
   torvel_report report
   torvel_exec exec
   torvel_run run
-  torvel_runner runner)
+  torvel_runner runner
+  torvel_main main)
 
 # A project that builds this one as a subproject includes the headers as an installed user does,
 # <torvel_elf/lib.hpp>: the build tree holds the same folder, made of links into the sources.

@@ -18,6 +18,7 @@
 #include "runner/options/worker_count.hpp"
 #include "runner/report/console_output.hpp"
 #include "runner/report/writers.hpp"
+#include "runner/run/all_checks.hpp"
 #include "runner/run/io_error.hpp"
 #include "runner/run/session.hpp"
 #include "runner/run/shard_setting.hpp"
@@ -221,7 +222,12 @@ void run_main(int argc, char** argv, std::span<const CheckDescriptor> checks) {
   std::signal(SIGPIPE, &ignore_sigpipe);
   int status = kFailure;
   try {
-    status = run_process(argc, argv, checks);
+    const std::expected<AllChecks, std::string> all = all_checks(checks);
+    if (!all) {
+      write_stderr(all.error());
+      end_process(kFailure);
+    }
+    status = run_process(argc, argv, all->view());
   } catch (const PanicUnwind&) {
     // The runtime has already written the failure report of thread "main".
     status = kFailure;
@@ -231,6 +237,10 @@ void run_main(int argc, char** argv, std::span<const CheckDescriptor> checks) {
     status = kFailure;
   }
   end_process(status);
+}
+
+void run_main(int argc, char** argv) {
+  run_main(argc, argv, {});
 }
 
 }  // namespace torvel

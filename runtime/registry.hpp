@@ -1,0 +1,42 @@
+// The process-wide list of checks that register themselves (TORVEL_CHECK, in
+// runtime/registered_check.hpp), in any source of the executable or of a library linked into it.
+//
+// Each registration is a node of static storage that links itself onto the list while the
+// program's statics are initialised. The list's ends are constant-initialised, so a node may link
+// itself whichever source's statics the program initialises first: no order of initialisation
+// can find the list not yet made. The runner reads the list once, from main, when every node has
+// long been linked.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "runtime/check.hpp"
+
+namespace torvel {
+
+class RegisteredCheck {
+ public:
+  // Links the node onto the list; the descriptor is made at compile time by the macro.
+  explicit RegisteredCheck(const CheckDescriptor& descriptor) noexcept;
+  RegisteredCheck(const RegisteredCheck&) = delete;
+  RegisteredCheck& operator=(const RegisteredCheck&) = delete;
+  ~RegisteredCheck() = default;
+
+  [[nodiscard]] const CheckDescriptor& descriptor() const { return descriptor_; }
+  [[nodiscard]] const RegisteredCheck* next() const { return next_; }
+
+ private:
+  CheckDescriptor descriptor_;
+  RegisteredCheck* next_ = nullptr;
+};
+
+// The first node linked, or null; the nodes follow in the order their statics were initialised.
+[[nodiscard]] const RegisteredCheck* first_registered_check();
+
+// Every self-registered check in the order that runs and lists them, which is the same in every
+// build and on every machine: by source path (byte order, as the compiler names the file), then
+// by line, then in the order of the file.
+[[nodiscard]] std::vector<CheckDescriptor> registered_checks();
+
+}  // namespace torvel
