@@ -116,9 +116,11 @@ consteval CheckDescriptor self_registered(std::string_view name, CheckFn fn,
 
 #define TORVEL_DETAIL_CHECK(id, name, ...)                                                         \
   static void id();                                                                                \
-  static ::torvel::RegisteredCheck TORVEL_DETAIL_CAT(id, _node){::torvel::detail::self_registered( \
+  static constinit ::torvel::RegisteredCheck TORVEL_DETAIL_CAT(                                    \
+      id, _node){::torvel::detail::self_registered(                                                \
       #name, &id, ::std::source_location::current(), sizeof("TORVEL_CHECK(") - 1,                  \
       sizeof("" __VA_OPT__(", " #__VA_ARGS__)) - 1 __VA_OPT__(, ) __VA_ARGS__)};                   \
+  static const ::torvel::LinkedCheck TORVEL_DETAIL_CAT(id, _linked){TORVEL_DETAIL_CAT(id, _node)}; \
   static void id()
 
 // A check with a fixture: TORVEL_CHECK_F(Fixture, name[, options...]) { body }. A fresh Fixture
@@ -139,8 +141,10 @@ consteval CheckDescriptor self_registered(std::string_view name, CheckFn fn,
     TORVEL_DETAIL_CAT(id, _body) made;                                                             \
     made.run();                                                                                    \
   }                                                                                                \
-  static ::torvel::RegisteredCheck TORVEL_DETAIL_CAT(id, _node){::torvel::detail::self_registered( \
+  static constinit ::torvel::RegisteredCheck TORVEL_DETAIL_CAT(                                    \
+      id, _node){::torvel::detail::self_registered(                                                \
       #name, &id, ::std::source_location::current(),                                               \
       sizeof("TORVEL_CHECK_F(" fixture_text ", ") - 1,                                             \
       sizeof("" __VA_OPT__(", " #__VA_ARGS__)) - 1 __VA_OPT__(, ) __VA_ARGS__)};                   \
+  static const ::torvel::LinkedCheck TORVEL_DETAIL_CAT(id, _linked){TORVEL_DETAIL_CAT(id, _node)}; \
   void TORVEL_DETAIL_CAT(id, _body)::run()

@@ -15,10 +15,11 @@
 
 namespace torvel {
 
+// One self-registered check: constant-initialised (its record is made at compile time), then
+// linked onto the list by a LinkedCheck beside it.
 class RegisteredCheck {
  public:
-  // Links the node onto the list; the descriptor is made at compile time by the macro.
-  explicit RegisteredCheck(const CheckDescriptor& descriptor) noexcept;
+  constexpr explicit RegisteredCheck(const CheckDescriptor& descriptor) : descriptor_(descriptor) {}
   RegisteredCheck(const RegisteredCheck&) = delete;
   RegisteredCheck& operator=(const RegisteredCheck&) = delete;
   ~RegisteredCheck() = default;
@@ -27,8 +28,17 @@ class RegisteredCheck {
   [[nodiscard]] const RegisteredCheck* next() const { return next_; }
 
  private:
+  friend class LinkedCheck;
   CheckDescriptor descriptor_;
   RegisteredCheck* next_ = nullptr;
+};
+
+// Links a node onto the list when the program's statics are initialised. Its initialisation is
+// one call with one address, so that a source of thousands of checks compiles in about the time
+// of as many plain functions.
+class LinkedCheck {
+ public:
+  explicit LinkedCheck(RegisteredCheck& node) noexcept;
 };
 
 // The first node linked, or null; the nodes follow in the order their statics were initialised.

@@ -1,10 +1,12 @@
 // The generator as the build runs it: positions follow a check function that moves, with no edit
-// of the registration table, and a check without a position stops the build with its name.
+// of the registration table, a check without a position stops the build with its name, and a
+// target's tables find their functions wherever they are given.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "tests/support/process.hpp"
@@ -103,6 +105,47 @@ TEST_F(Generator, ACheckWithoutADefinitionFailsNamingTheCheck) {
                        ":7: error: check \"tests::renamed\" has no position: its function "
                        "tests::renamed is not defined as `void renamed(...) {` in this source\n");
   EXPECT_FALSE(fs::exists(dir_ / "lib.positions.inc"));
+}
+
+// The line of `fixture/{file}` that starts with `start`.
+std::string fixture_line(std::string_view file, std::string_view start) {
+  std::istringstream in(
+      read(fs::path(TORVEL_SOURCE_ROOT) / "tests/positions/fixture" / std::string(file)));
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    if (line.starts_with(start)) {
+      return std::to_string(number);
+    }
+  }
+  return "not found";
+}
+
+// Built with torvel_check_positions: a function defined in another source of the target, one with
+// a trailing return type, and two sources named checks.cpp, each finding its own positions.
+TEST(BuiltTables, TakeTheirPositionsFromEverySourceTheyAreGiven) {
+  torvel::blackbox::ProcessRequest request;
+  request.program = TORVEL_POSITIONS_FIXTURE_PATH;
+  request.args = {"-Z", "unstable-options", "--format", "json", "--list"};
+  request.env = {{"TORVEL_ALLOW_UNSTABLE", "1"}};
+  const ProcessResult r = run_process(request);
+  const auto at = [](std::string_view name, std::string_view file, std::string_view start,
+                     std::size_t length) {
+    const std::string line = fixture_line(file, start);
+    return "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"" + std::string(name) +
+           "\", \"ignore\": false, \"ignore_message\": \"\", \"source_path\": "
+           "\"tests/positions/fixture/" +
+           std::string(file) + "\", \"start_line\": " + line + ", \"start_col\": 6, " +
+           "\"end_line\": " + line + ", \"end_col\": " + std::to_string(6 + length) + " }\n";
+  };
+  EXPECT_EQ(r.exit_status, 0) << describe(r);
+  EXPECT_EQ(r.out, "{ \"type\": \"suite\", \"event\": \"discovery\" }\n" +
+                       at("a::helper", "a/helpers.cpp", "void helper()", 6) +
+                       at("a::trailing", "a/checks.cpp", "auto trailing()", 8) +
+                       at("b::own", "b/checks.cpp", "void own()", 3) +
+                       "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 3, "
+                       "\"benchmarks\": 0, \"total\": 3, \"ignored\": 0 }\n");
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

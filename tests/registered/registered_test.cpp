@@ -109,7 +109,7 @@ TEST(SelfRegisteredChecks, RunWithTheirOptionsAndReportLikeTableRows) {
   ASSERT_EQ(positions.size(), 2u);
   EXPECT_TRUE(positions[0].starts_with(
       "tests/registered/alpha.cpp:" +
-      line_of("tests/registered/alpha.cpp", "TORVEL_CHECK(codec::fails") + ":"))
+      line_of("tests/registered/alpha.cpp", "  torvel::assert_eq(doubled(2), 5)") + ":"))
       << positions[0];
   // The fixture's constructor, where it failed.
   EXPECT_TRUE(positions[1].starts_with(
@@ -127,10 +127,11 @@ TEST(SelfRegisteredChecks, JsonRunReportsThemAsTableRows) {
   const std::size_t at = out.find("panicked at ") + std::string_view("panicked at ").size();
   const std::size_t end = out.find(":\\n", at);
   ASSERT_NE(end, std::string::npos) << out;
-  EXPECT_TRUE(out.substr(at, end - at)
-                  .starts_with("tests/registered/alpha.cpp:" +
-                               line_of("tests/registered/alpha.cpp", "TORVEL_CHECK(codec::fails") +
-                               ":"))
+  EXPECT_TRUE(
+      out.substr(at, end - at)
+          .starts_with("tests/registered/alpha.cpp:" +
+                       line_of("tests/registered/alpha.cpp", "  torvel::assert_eq(doubled(2), 5)") +
+                       ":"))
       << out;
   out.replace(at, end - at, "POS");
   EXPECT_EQ(

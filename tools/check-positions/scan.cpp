@@ -26,6 +26,7 @@ struct Definition {
   std::size_t line;
   std::size_t col;
   std::size_t end_col;
+  std::size_t source = 0;
 };
 
 struct Registration {
@@ -55,7 +56,9 @@ class Scanner {
         scopes_.push_back({true, {}});  // a linkage block is namespace scope too
         i_ += 2;
       } else if (word(i_, "void")) {
-        definition();
+        definition(false);
+      } else if (word(i_, "auto")) {
+        definition(true);
       } else if (t.kind == Kind::Identifier && (t.text == "check" || t.text == "bench")) {
         plain_registration();
       } else if (word(i_, "rows")) {
@@ -66,6 +69,8 @@ class Scanner {
 
   [[nodiscard]] const std::map<std::string, Definition>& definitions() const { return defs_; }
   [[nodiscard]] const std::vector<Registration>& registrations() const { return regs_; }
+  // A registration that can have no position at all, found while scanning.
+  [[nodiscard]] const std::vector<ScanError>& errors() const { return errors_; }
 
  private:
   struct Scope {
@@ -115,8 +120,9 @@ class Scanner {
     }
   }
 
-  // void name(...) ... { at namespace scope. Declarations without a body are not definitions.
-  void definition() {
+  // void name(...) ... { or auto name(...) ... -> void { at namespace scope. Declarations
+  // without a body are not definitions.
+  void definition(bool trailing) {
     if (!at_namespace_scope() || !kind(i_ + 1, Kind::Identifier) || !punct(i_ + 2, "(")) {
       return;
     }
@@ -132,6 +138,12 @@ class Scanner {
     ++k;
     while (kind(k, Kind::Identifier)) {
       ++k;  // noexcept and the like
+    }
+    if (trailing) {
+      if (!punct(k, "-") || !punct(k + 1, ">") || !word(k + 2, "void")) {
+        return;
+      }
+      k += 3;
     }
     if (!punct(k, "{")) {
       return;
@@ -177,6 +189,13 @@ class Scanner {
       return;
     }
     std::size_t k = i_ + 4;
+    if (punct(k, "[")) {
+      errors_.push_back({t_[i_].line, "check " + std::string(t_[i_ + 2].text) +
+                                          " is registered as a lambda, which has no position: "
+                                          "make it a named function, or write it as "
+                                          "TORVEL_CHECK(name) { ... }"});
+      return;
+    }
     if (punct(k, "&")) {
       ++k;
     }
@@ -214,11 +233,14 @@ class Scanner {
   std::vector<Scope> scopes_;
   std::map<std::string, Definition> defs_;
   std::vector<Registration> regs_;
+  std::vector<ScanError> errors_;
 };
 
+using Definitions = std::map<std::string, Definition>;
+
 // Where the function a registration names is defined, looked up from the registration's
-// namespace outwards as the compiler looks it up.
-const Definition* resolve(const Registration& r, const std::map<std::string, Definition>& defs) {
+// namespace outwards as the compiler looks it up, in the registering source first.
+const Definition* resolve(const Registration& r, const Definitions& defs) {
   const std::size_t outermost = r.global ? 0 : r.scope.size();
   for (std::size_t k = outermost + 1; k-- > 0;) {
     Path path(r.scope.begin(), r.scope.begin() + static_cast<std::ptrdiff_t>(k));
@@ -232,11 +254,26 @@ const Definition* resolve(const Registration& r, const std::map<std::string, Def
 
 }  // namespace
 
-std::expected<std::vector<Position>, ScanError> scan_positions(std::string_view source) {
+std::expected<std::vector<Position>, ScanError> scan_positions(
+    std::string_view source, std::span<const std::string_view> others) {
   Scanner scanner(tokenize(source));
   scanner.run();
+  if (!scanner.errors().empty()) {
+    return std::unexpected(scanner.errors().front());
+  }
   if (scanner.registrations().empty()) {
     return std::unexpected(ScanError{0, "no check registrations found"});
+  }
+  // The other sources' definitions, the first source that defines a name winning.
+  std::vector<Definitions> elsewhere;
+  for (std::size_t k = 0; k < others.size(); ++k) {
+    Scanner other(tokenize(others[k]));
+    other.run();
+    Definitions defs = other.definitions();
+    for (auto& [name, d] : defs) {
+      d.source = k + 1;
+    }
+    elsewhere.push_back(std::move(defs));
   }
   std::vector<Position> out;
   std::set<std::string_view> keys;
@@ -246,32 +283,49 @@ std::expected<std::vector<Position>, ScanError> scan_positions(std::string_view 
           ScanError{r.line, "check " + std::string(r.key) + " is registered more than once"});
     }
     const Definition* d = resolve(r, scanner.definitions());
+    for (std::size_t k = 0; d == nullptr && k < elsewhere.size(); ++k) {
+      d = resolve(r, elsewhere[k]);
+    }
     if (d == nullptr) {
       return std::unexpected(
           ScanError{r.line, "check " + std::string(r.key) + " has no position: its function " +
                                 joined(r.function) + " is not defined as `void " +
-                                std::string(r.function.back()) + "(...) {` in this source"});
+                                std::string(r.function.back()) + "(...) {` in this source" +
+                                (others.empty() ? "" : " or the others given")});
     }
-    out.push_back({std::string(r.key), d->line, d->col, d->end_col});
+    out.push_back({std::string(r.key), d->line, d->col, d->end_col, d->source});
   }
   return out;
 }
 
-std::string render_positions(std::string_view file, const std::vector<Position>& positions) {
-  std::string literal = "\"";
-  for (char c : file) {
+namespace {
+
+std::string literal(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
     if (c == '"' || c == '\\') {
-      literal += '\\';
+      out += '\\';
     }
-    literal += c;
+    out += c;
   }
-  literal += '"';
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+std::string render_positions(std::string_view file, const std::vector<Position>& positions,
+                             std::span<const std::string_view> other_files) {
+  std::vector<std::string> files = {literal(file)};
+  for (std::string_view other : other_files) {
+    files.push_back(literal(other));
+  }
   std::string out = "// Generated by torvel-check-positions from " + std::string(file) +
                     "; do not edit.\n// Where the function of each check registered there is "
                     "defined, for its check_table.\n";
   out += "constexpr torvel::CheckPosition kCheckPositions[] = {\n";
   for (const Position& p : positions) {
-    out += "    {" + p.key + ", " + literal + ", " + std::to_string(p.line) + ", " +
+    out += "    {" + p.key + ", " + files.at(p.source) + ", " + std::to_string(p.line) + ", " +
            std::to_string(p.col) + ", " + std::to_string(p.end_col) + "},\n";
   }
   out += "};\n";
