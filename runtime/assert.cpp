@@ -19,12 +19,18 @@ void comparison_failed(std::string_view op, const std::string& left, const std::
 }
 
 void assertion_failed(std::string_view expression, const std::string& message,
-                      std::source_location where) {
+                      const ShownValues* values, std::source_location where) {
   std::string text = "assertion failed: ";
   text += expression;
   if (!message.empty()) {
     text += ": ";
     text += message;
+  }
+  if (values != nullptr) {
+    text += "\n  left: ";
+    text += values->left;
+    text += "\n right: ";
+    text += values->right;
   }
   panic(std::move(text), where);
 }

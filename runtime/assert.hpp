@@ -4,6 +4,9 @@
 //   TORVEL_ASSERT(aligned);                        assertion failed: aligned
 //   TORVEL_ASSERT(aligned, "word ", torvel::hex(w), " is not aligned");
 //                                                  assertion failed: aligned: word 0x4c0e2 is ...
+//   TORVEL_ASSERT(size < limit);                   assertion failed: size < limit
+//                                                    left: 9
+//                                                   right: 8
 //   torvel::assert_eq(left, right);                assertion `left == right` failed
 //                                                    left: 3
 //                                                   right: 4
@@ -25,6 +28,7 @@
 #include <utility>  // std::cmp_equal
 
 #include "runtime/debug_value.hpp"
+#include "runtime/decompose.hpp"
 #include "runtime/hex.hpp"
 #include "runtime/panic.hpp"
 
@@ -36,9 +40,10 @@ namespace detail {
 [[noreturn]] void comparison_failed(std::string_view op, const std::string& left,
                                     const std::string& right, const std::string& message,
                                     std::source_location where);
-// "assertion failed: {expression}[: {message}]"
+// "assertion failed: {expression}[: {message}]", then the values of a failed comparison:
+// "\n  left: {left}\n right: {right}"
 [[noreturn]] void assertion_failed(std::string_view expression, const std::string& message,
-                                   std::source_location where);
+                                   const ShownValues* values, std::source_location where);
 
 // The first message part of an assertion. A message's parts follow the values, and a default
 // argument cannot follow a pack, so the caller's position is taken where the first part is
@@ -73,23 +78,6 @@ class FirstPart {
   std::source_location where_;
 };
 
-template <class T>
-constexpr bool kPlainInteger =
-    std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
-    !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char8_t> && !std::is_same_v<T, char16_t> &&
-    !std::is_same_v<T, char32_t>;
-
-// Integers compare by value whatever their signedness, so that -1 never equals a large unsigned
-// number and comparing a size with a literal needs no cast; everything else by its operator==.
-template <class L, class R>
-constexpr bool equal(const L& left, const R& right) {
-  if constexpr (kPlainInteger<L> && kPlainInteger<R>) {
-    return std::cmp_equal(left, right);
-  } else {
-    return left == right;
-  }
-}
-
 template <class L, class R>
 [[noreturn, gnu::cold, gnu::noinline]] void compared(std::string_view op, const L& left,
                                                      const R& right, const std::string& message,
@@ -99,12 +87,12 @@ template <class L, class R>
 
 template <class... Parts>
 [[noreturn, gnu::cold, gnu::noinline]] void asserted(std::string_view expression,
-                                                     std::source_location where,
+                                                     const Shown& shown, std::source_location where,
                                                      const Parts&... parts) {
   if constexpr (sizeof...(Parts) == 0) {
-    assertion_failed(expression, {}, where);
+    assertion_failed(expression, {}, shown.values.get(), where);
   } else {
-    assertion_failed(expression, message_text(parts...), where);
+    assertion_failed(expression, message_text(parts...), shown.values.get(), where);
   }
 }
 
@@ -158,12 +146,17 @@ T unwrap(std::expected<T, E> result, std::source_location where = std::source_lo
 }  // namespace torvel
 
 // Fails with "assertion failed: {condition as written}" unless the condition holds; message
-// parts after it follow ": ". The parts are evaluated only when the condition does not hold. A
-// condition with a comma outside parentheses (a template's arguments) needs parentheses round it.
-#define TORVEL_ASSERT(condition, ...)                                                         \
-  do {                                                                                        \
-    if (!static_cast<bool>(condition)) [[unlikely]] {                                         \
-      ::torvel::detail::asserted(#condition,                                                  \
-                                 std::source_location::current() __VA_OPT__(, ) __VA_ARGS__); \
-    }                                                                                         \
+// parts after it follow ": ", and a comparison at the top of the condition (== != < <= > >=)
+// adds its two values on `left:` and `right:` lines. The parts are evaluated only when the
+// condition does not hold. A condition with a comma outside parentheses (a template's arguments)
+// needs parentheses round it.
+#define TORVEL_ASSERT(condition, ...)                                                           \
+  do {                                                                                          \
+    TORVEL_DETAIL_QUIET_BEGIN                                                                   \
+    if (const ::torvel::detail::Shown torvel_shown = TORVEL_DETAIL_DECOMPOSE(condition);        \
+        !torvel_shown.holds) [[unlikely]] {                                                     \
+      ::torvel::detail::asserted(#condition, torvel_shown,                                      \
+                                 ::std::source_location::current() __VA_OPT__(, ) __VA_ARGS__); \
+    }                                                                                           \
+    TORVEL_DETAIL_QUIET_END                                                                     \
   } while (false)

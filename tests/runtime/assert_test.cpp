@@ -3,13 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "runtime/capture.hpp"
 #include "tests/support/process.hpp"
@@ -34,6 +43,14 @@ struct Field {
     return out << "bits " << f.bits << " wide";
   }
 };
+
+// A value that cannot show: comparisons of it in TORVEL_ASSERT show no values.
+struct Opaque {
+  int v;
+  friend bool operator==(Opaque, Opaque) = default;
+};
+
+enum class Colour : std::int8_t { Red = -1, Green = 2 };
 
 // Both: the debug() member wins for values; a message part is streamed.
 struct Both {
@@ -111,16 +128,67 @@ TEST_F(AssertTest, EveryFormAndValueKindGivesItsReport) {
       {"eq with a message",
        [] { assert_eq(0x4C0E2u % 16, 0u, "word ", hex(0x4C0E2u), " is not aligned"); },
        "assertion `left == right` failed: word 0x4c0e2 is not aligned\n  left: 2\n right: 0"},
+      {"eq vectors",
+       [] {
+         assert_eq(std::vector<int>{1, 2, 3}, std::vector<int>{1, 2});
+       },
+       "assertion `left == right` failed\n  left: [1, 2, 3]\n right: [1, 2]"},
+      {"eq arrays of texts",
+       [] {
+         assert_eq(std::array<std::string_view, 2>{"a", "b\n"},
+                   std::array<std::string_view, 2>{"a", "c"});
+       },
+       "assertion `left == right` failed\n  left: [\"a\", \"b\\n\"]\n right: [\"a\", \"c\"]"},
+      {"eq maps as their pairs",
+       [] {
+         assert_eq(std::map<std::string, int>{{"a", 1}, {"b", 2}}, std::map<std::string, int>{});
+       },
+       "assertion `left == right` failed\n  left: [(\"a\", 1), (\"b\", 2)]\n right: []"},
+      {"eq optionals", [] { assert_eq(std::optional<int>(3), std::optional<int>()); },
+       "assertion `left == right` failed\n  left: optional(3)\n right: nullopt"},
+      {"eq variants",
+       [] { assert_eq(std::variant<int, std::string>("x"), std::variant<int, std::string>(1)); },
+       "assertion `left == right` failed\n  left: variant(1: \"x\")\n right: variant(0: 1)"},
+      {"eq pairs and tuples",
+       [] {
+         assert_eq(std::tuple(1, std::pair(true, Word{2})),
+                   std::tuple(1, std::pair(true, Word{3})));
+       },
+       "assertion `left == right` failed\n  left: (1, (true, Word(0x00000002)))\n"
+       " right: (1, (true, Word(0x00000003)))"},
+      {"eq enumerations with their type", [] { assert_eq(Colour::Green, Colour::Red); },
+       "assertion `left == right` failed\n  left: torvel::(anonymous namespace)::Colour(2)\n"
+       " right: torvel::(anonymous namespace)::Colour(-1)"},
+      {"eq floating point, shortest form that reads back", [] { assert_eq(0.1 + 0.2, 0.3); },
+       "assertion `left == right` failed\n  left: 0.30000000000000004\n right: 0.3"},
+      {"eq bytes and null pointers",
+       [] {
+         assert_eq(std::pair(std::byte{0x1f}, static_cast<const int*>(nullptr)),
+                   std::pair(std::byte{2}, static_cast<const int*>(nullptr)));
+       },
+       "assertion `left == right` failed\n  left: (0x1f, nullptr)\n right: (0x02, nullptr)"},
+      {"ne nullptr", [] { assert_ne(nullptr, nullptr); },
+       "assertion `left != right` failed\n  left: nullptr\n right: nullptr"},
       {"ne numbers", [] { assert_ne(3, 3); },
        "assertion `left != right` failed\n  left: 3\n right: 3"},
       {"ne texts with a message", [] { assert_ne(std::string("a\nb"), "a\nb", "type ", 9); },
        "assertion `left != right` failed: type 9\n  left: \"a\\nb\"\n right: \"a\\nb\""},
-      {"assert", [&] { TORVEL_ASSERT(x > 3); }, "assertion failed: x > 3"},
+      {"assert", [&] { TORVEL_ASSERT(x > 3); }, "assertion failed: x > 3\n  left: 2\n right: 3"},
       {"assert keeps the expression as written", [&] { TORVEL_ASSERT(text == "a\tb"); },
-       "assertion failed: text == \"a\\tb\""},
+       "assertion failed: text == \"a\\tb\"\n"
+       "  left: \"tab\\there \\\"quoted\\\" \\\\ \\u{1b}[31m caf\xc3\xa9\"\n"
+       " right: \"a\\tb\""},
       {"assert with a message",
        [&] { TORVEL_ASSERT(x % 4 == 0, "word ", hex(x), " is not aligned (", Field{x}, ")"); },
-       "assertion failed: x % 4 == 0: word 0x2 is not aligned (bits 2 wide)"},
+       "assertion failed: x % 4 == 0: word 0x2 is not aligned (bits 2 wide)\n  left: 2\n right: 0"},
+      {"assert without a comparison shows no values", [&] { TORVEL_ASSERT(x == 2 && x > 3); },
+       "assertion failed: x == 2 && x > 3"},
+      {"assert compares integers by value", [] { TORVEL_ASSERT(-1 >= 0u); },
+       "assertion failed: -1 >= 0u\n  left: -1\n right: 0"},
+      {"assert tests a bitwise condition as written", [&] { TORVEL_ASSERT(x & 1); },
+       "assertion failed: x & 1"},
+      {"assert of values that cannot show", [] { TORVEL_ASSERT(Opaque{1} == Opaque{2}); },
+       "assertion failed: Opaque{1} == Opaque{2}"},
       {"unwrap",
        [] { static_cast<void>(unwrap(std::expected<int, Word>(std::unexpected(Word{7})))); },
        "called `unwrap` on an error result: Word(0x00000007)"},
