@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -27,6 +28,11 @@ class CheckContext {
   // check fails with it when it ends, since no join result could carry it. False when the check
   // had already ended: the failure is late and no result can show it any more.
   [[nodiscard]] bool record_thread_failure(std::shared_ptr<const PanicPayload> payload);
+  // Expectations of the check that failed, in any of its threads: the check fails at its end.
+  void count_failed_expectation() { failed_expectations_.fetch_add(1, std::memory_order_relaxed); }
+  [[nodiscard]] std::uint32_t failed_expectations() const {
+    return failed_expectations_.load(std::memory_order_relaxed);
+  }
   // Ends the check: the first failure recorded before it, or null. Later failures are late. One
   // atomic operation on the quiet path.
   [[nodiscard]] std::shared_ptr<const PanicPayload> end();
@@ -38,6 +44,7 @@ class CheckContext {
   std::string_view name_;
   CaptureBuffer buffer_;
   std::atomic<unsigned> state_{0};
+  std::atomic<std::uint32_t> failed_expectations_{0};
   std::mutex failure_mutex_;
   std::shared_ptr<const PanicPayload> failure_;
 };

@@ -132,6 +132,23 @@ PanicUnwind::~PanicUnwind() {
   }
 }
 
+void report_failure(std::string_view message, std::source_location where) {
+  std::string report = format_report(message, {where.file_name(), where.line(), where.column()});
+  const BacktraceStyle style = backtrace_style();
+  if (style == BacktraceStyle::Off) {
+    if (!g_noted.exchange(true, std::memory_order_relaxed)) {
+      report += kNote;
+    }
+  } else {
+    report += render_backtrace(style, __builtin_return_address(0));
+  }
+  if (const CaptureHandle& capture = thread_capture()) {
+    capture->append(report);
+  } else {
+    write_stderr(report);
+  }
+}
+
 PanicHook set_panic_hook(PanicHook hook) {
   return g_hook.exchange(hook, std::memory_order_acq_rel);
 }

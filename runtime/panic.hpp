@@ -72,6 +72,11 @@ PanicHook set_panic_hook(PanicHook hook);
 [[noreturn]] void panic(std::string message,
                         std::source_location where = std::source_location::current());
 
+// Writes the failure report that panic() writes (to the thread's capture, or standard error, and
+// the backtrace or note after it) without ending the thread: a failed expectation's report.
+void report_failure(std::string_view message,
+                    std::source_location where = std::source_location::current());
+
 // A position that a registration records rather than a call: where a check's name stands.
 struct SourcePosition {
   std::string_view file;

@@ -12,6 +12,7 @@
 #include "runtime/bench.hpp"
 #include "runtime/capture.hpp"
 #include "runtime/check_context.hpp"
+#include "runtime/expect.hpp"
 #include "runtime/stream_state.hpp"
 
 namespace torvel {
@@ -70,6 +71,7 @@ void call_check(Job& job) {
   try {
     try {
       call_body(job);
+      fail_on_expectations(*job.context, job.check);
     } catch (const PanicUnwind&) {
       throw;
     } catch (const abi::__forced_unwind&) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "runtime/capture.hpp"
+#include "runtime/expect.hpp"
 #include "tests/support/process.hpp"
 
 namespace torvel {
@@ -189,6 +190,8 @@ TEST_F(AssertTest, EveryFormAndValueKindGivesItsReport) {
        "assertion failed: x & 1"},
       {"assert of values that cannot show", [] { TORVEL_ASSERT(Opaque{1} == Opaque{2}); },
        "assertion failed: Opaque{1} == Opaque{2}"},
+      {"an expectation outside a check fails as an assertion", [] { expect_eq(1, 2); },
+       "expectation `left == right` failed\n  left: 1\n right: 2"},
       {"unwrap",
        [] { static_cast<void>(unwrap(std::expected<int, Word>(std::unexpected(Word{7})))); },
        "called `unwrap` on an error result: Word(0x00000007)"},
