@@ -13,6 +13,7 @@
 #include "runtime/capture.hpp"
 #include "runtime/check_context.hpp"
 #include "runtime/expect.hpp"
+#include "runtime/skip.hpp"
 #include "runtime/stream_state.hpp"
 
 namespace torvel {
@@ -31,6 +32,7 @@ struct Job {
   // Filled in by the call.
   PanicResult panicked;
   BenchSummary bench;
+  std::shared_ptr<const std::string> skipped = nullptr;  // the reason of a torvel::skip
 };
 
 // Made on the runner's thread, buffer included, so that a quiet check's own thread allocates
@@ -76,6 +78,8 @@ void call_check(Job& job) {
       throw;
     } catch (const abi::__forced_unwind&) {
       throw;
+    } catch (const SkipUnwind& skip) {
+      job.skipped = skip.reason();
     } catch (const std::exception& e) {
       // An exception escaping a check would otherwise end the whole process; it fails the check.
       fail_by_exception(job.check, std::string("check ended by an exception: ") + e.what());
@@ -109,6 +113,16 @@ void run_job(Job& job) {
   CompletedCheck done;
   done.id = job.entry.id;
   done.descriptor = job.entry.descriptor;
+  if (job.skipped && !job.panicked) {
+    // As a check registered ignored with that reason: no output, no duration.
+    done.descriptor = skipped_record(*job.entry.descriptor, *job.skipped);
+    done.outcome.kind = CheckOutcome::Kind::Ignored;
+    if (job.capture) {
+      static_cast<void>(job.capture->take());
+    }
+    job.results->send(std::move(done));
+    return;
+  }
   if (job.entry.as_benchmark && !job.panicked) {
     done.outcome.kind = CheckOutcome::Kind::Bench;
     done.outcome.bench = job.bench;
