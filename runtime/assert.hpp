@@ -13,12 +13,15 @@
 //   torvel::assert_ne(left, right, "type ", t);    assertion `left != right` failed: type 9
 //                                                    left: 3
 //                                                   right: 3
+//   torvel::assert_near(x, 0.3, 1e-9);             assertion `|left - right| <= tolerance` failed
+//                                                    left: 0.31 ...  diff: 0.01 ...   tol: 1e-09
 //   torvel::unwrap(result)                         called `unwrap` on an error result: Link("...")
 //
 // Values show as runtime/debug_value.hpp says; message parts are written as operator<< writes
 // them (no <format>: the standard library of g++ 12 has none), and only when the assertion fails.
 #pragma once
 
+#include <cmath>
 #include <expected>
 #include <source_location>
 #include <sstream>
@@ -126,6 +129,57 @@ template <class L, class R, class... Rest>
 void assert_ne(const L& left, const R& right, detail::FirstPart first, const Rest&... rest) {
   if (detail::equal(left, right)) [[unlikely]] {
     detail::compared("!=", left, right, first.text(rest...), first.where());
+  }
+}
+
+namespace detail {
+
+// "|left - right| <= tolerance", with the difference, or the message of its failure, shared by
+// assert_near and expect_near: "`|left - right| <= tolerance` failed[: {message}]" and the four
+// values, each in the shortest form that reads back.
+template <class F>
+[[nodiscard]] bool near(F left, F right, F tolerance) {
+  // A NaN is near nothing: the comparison below is false for it.
+  return std::abs(left - right) <= tolerance;
+}
+
+template <class F>
+[[gnu::cold, gnu::noinline]] std::string near_text(F left, F right, F tolerance,
+                                                   const std::string& message) {
+  std::string text = "`|left - right| <= tolerance` failed";
+  if (!message.empty()) {
+    text += ": ";
+    text += message;
+  }
+  text += "\n  left: " + debug_value(left) + "\n right: " + debug_value(right) +
+          "\n  diff: " + debug_value(std::abs(left - right)) +
+          "\n   tol: " + debug_value(tolerance);
+  return text;
+}
+
+template <class L, class R, class T>
+using NearType = std::common_type_t<L, R, T, double>;
+
+}  // namespace detail
+
+// Fails with "assertion `|left - right| <= tolerance` failed", both values, their difference and
+// the tolerance, unless the two are within the tolerance of each other (a NaN never is).
+template <class L, class R, class T>
+requires std::is_arithmetic_v<L> && std::is_arithmetic_v<R> && std::is_arithmetic_v<T>
+void assert_near(L left, R right, T tolerance,
+                 std::source_location where = std::source_location::current()) {
+  using F = detail::NearType<L, R, T>;
+  if (!detail::near<F>(left, right, tolerance)) [[unlikely]] {
+    panic("assertion " + detail::near_text<F>(left, right, tolerance, {}), where);
+  }
+}
+template <class L, class R, class T, class... Rest>
+requires std::is_arithmetic_v<L> && std::is_arithmetic_v<R> && std::is_arithmetic_v<T>
+void assert_near(L left, R right, T tolerance, detail::FirstPart first, const Rest&... rest) {
+  using F = detail::NearType<L, R, T>;
+  if (!detail::near<F>(left, right, tolerance)) [[unlikely]] {
+    panic("assertion " + detail::near_text<F>(left, right, tolerance, first.text(rest...)),
+          first.where());
   }
 }
 

@@ -8,6 +8,7 @@
 //                                           right: 8
 //   torvel::expect_eq(left, right);        expectation `left == right` failed
 //   torvel::expect_ne(left, right, "type ", t);
+//   torvel::expect_near(x, 0.3, 1e-9);     expectation `|left - right| <= tolerance` failed
 //
 // Outside a check there is nothing to fail at the end, so a failing expectation fails its thread
 // as an assertion does.
@@ -86,6 +87,28 @@ template <class L, class R, class... Rest>
 void expect_ne(const L& left, const R& right, detail::FirstPart first, const Rest&... rest) {
   if (detail::equal(left, right)) [[unlikely]] {
     detail::expect_compared("!=", left, right, first.text(rest...), first.where());
+  }
+}
+
+// As assert_near, but the check goes on: "expectation `|left - right| <= tolerance` failed".
+template <class L, class R, class T>
+requires std::is_arithmetic_v<L> && std::is_arithmetic_v<R> && std::is_arithmetic_v<T>
+void expect_near(L left, R right, T tolerance,
+                 std::source_location where = std::source_location::current()) {
+  using F = detail::NearType<L, R, T>;
+  if (!detail::near<F>(left, right, tolerance)) [[unlikely]] {
+    detail::expectation_failed("expectation " + detail::near_text<F>(left, right, tolerance, {}),
+                               where);
+  }
+}
+template <class L, class R, class T, class... Rest>
+requires std::is_arithmetic_v<L> && std::is_arithmetic_v<R> && std::is_arithmetic_v<T>
+void expect_near(L left, R right, T tolerance, detail::FirstPart first, const Rest&... rest) {
+  using F = detail::NearType<L, R, T>;
+  if (!detail::near<F>(left, right, tolerance)) [[unlikely]] {
+    detail::expectation_failed(
+        "expectation " + detail::near_text<F>(left, right, tolerance, first.text(rest...)),
+        first.where());
   }
 }
 

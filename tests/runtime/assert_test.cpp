@@ -190,6 +190,13 @@ TEST_F(AssertTest, EveryFormAndValueKindGivesItsReport) {
        "assertion failed: x & 1"},
       {"assert of values that cannot show", [] { TORVEL_ASSERT(Opaque{1} == Opaque{2}); },
        "assertion failed: Opaque{1} == Opaque{2}"},
+      {"near shows the difference and the tolerance", [] { assert_near(0.1 + 0.2, 0.31, 1e-3); },
+       "assertion `|left - right| <= tolerance` failed\n  left: 0.30000000000000004\n"
+       " right: 0.31\n  diff: 0.009999999999999953\n   tol: 0.001"},
+      {"near with a message, never for a NaN",
+       [] { assert_near(std::nan(""), 1.0f, 10, "at ", 3); },
+       "assertion `|left - right| <= tolerance` failed: at 3\n  left: nan\n right: 1\n"
+       "  diff: nan\n   tol: 10"},
       {"an expectation outside a check fails as an assertion", [] { expect_eq(1, 2); },
        "expectation `left == right` failed\n  left: 1\n right: 2"},
       {"unwrap",
@@ -238,6 +245,7 @@ TEST_F(AssertTest, AHoldingAssertionWritesNoMessage) {
   assert_eq(1, 1, Counted{&writes}, Counted{&writes});
   assert_ne(1, 2, Counted{&writes});
   TORVEL_ASSERT(1 < 2, part());
+  assert_near(0.1 + 0.2, 0.3, 1e-12, Counted{&writes});
   EXPECT_EQ(writes, 0);
   EXPECT_EQ(evaluated, 0) << "the parts of a holding TORVEL_ASSERT are not even evaluated";
   EXPECT_EQ(buffer_->take(), "");
