@@ -1,5 +1,7 @@
 #include "runtime/assert.hpp"
 
+#include "runtime/range_assert.hpp"
+
 namespace torvel::detail {
 
 void comparison_failed(std::string_view op, const std::string& left, const std::string& right,
@@ -32,6 +34,10 @@ void assertion_failed(std::string_view expression, const std::string& message,
     text += "\n right: ";
     text += values->right;
   }
+  panic(std::move(text), where);
+}
+
+void range_assertion_failed(std::string text, std::source_location where) {
   panic(std::move(text), where);
 }
 

@@ -22,6 +22,7 @@
 
 #include "runtime/capture.hpp"
 #include "runtime/expect.hpp"
+#include "runtime/range_assert.hpp"
 #include "tests/support/process.hpp"
 
 namespace torvel {
@@ -197,6 +198,32 @@ TEST_F(AssertTest, EveryFormAndValueKindGivesItsReport) {
        [] { assert_near(std::nan(""), 1.0f, 10, "at ", 3); },
        "assertion `|left - right| <= tolerance` failed: at 3\n  left: nan\n right: 1\n"
        "  diff: nan\n   tol: 10"},
+      {"elements differ at an index",
+       [] {
+         assert_elements(std::vector<std::string>{".text", ".bss"}, {".text", ".data"});
+       },
+       "assertion `left == right` failed: first difference at index 1\n"
+       "  left: [\".text\", \".bss\"]\n right: [\".text\", \".data\"]"},
+      {"elements differ where one range ends, with a message",
+       [] {
+         assert_elements(std::array{1u, 2u}, std::vector{1, 2, -3}, "section ", 4);
+       },
+       "assertion `left == right` failed: first difference at index 2, where left ends: section 4"
+       "\n  left: [1, 2]\n right: [1, 2, -3]"},
+      {"unordered elements, pairs in a braced list",
+       [] {
+         assert_unordered(std::map<int, char>{{1, 'a'}, {2, 'b'}}, {{2, 'b'}, {1, 'a'}, {1, 'a'}});
+       },
+       "assertion `left == right in any order` failed: right has (1, 97) once more than left\n"
+       "  left: [(1, 97), (2, 98)]\n right: [(2, 98), (1, 97), (1, 97)]"},
+      {"unordered elements that left has and right lacks",
+       [] {
+         assert_unordered(std::vector{3, 1, 1}, {1, 3, 2});
+       },
+       "assertion `left == right in any order` failed: left has 1 once more than right\n"
+       "  left: [3, 1, 1]\n right: [1, 3, 2]"},
+      {"contains", [] { assert_contains(std::vector{std::pair(1, "a")}, std::pair(1, "b")); },
+       "assertion `left contains right` failed\n  left: [(1, \"a\")]\n right: (1, \"b\")"},
       {"an expectation outside a check fails as an assertion", [] { expect_eq(1, 2); },
        "expectation `left == right` failed\n  left: 1\n right: 2"},
       {"unwrap",
@@ -246,6 +273,9 @@ TEST_F(AssertTest, AHoldingAssertionWritesNoMessage) {
   assert_ne(1, 2, Counted{&writes});
   TORVEL_ASSERT(1 < 2, part());
   assert_near(0.1 + 0.2, 0.3, 1e-12, Counted{&writes});
+  assert_elements(std::vector{1, 2}, {1, 2}, Counted{&writes});
+  assert_unordered(std::vector{1, 2}, {2, 1}, Counted{&writes});
+  assert_contains(std::vector{1, 2}, 2, Counted{&writes});
   EXPECT_EQ(writes, 0);
   EXPECT_EQ(evaluated, 0) << "the parts of a holding TORVEL_ASSERT are not even evaluated";
   EXPECT_EQ(buffer_->take(), "");
