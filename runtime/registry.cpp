@@ -44,6 +44,12 @@ LinkedCheck::LinkedCheck(RegisteredCheck& node) noexcept {
   g_last = &node;
 }
 
+LinkedCheck::LinkedCheck(RegisteredCheck* nodes, std::size_t count) noexcept {
+  for (std::size_t k = 0; k < count; ++k) {
+    LinkedCheck{nodes[k]};
+  }
+}
+
 const RegisteredCheck* first_registered_check() {
   return g_first;
 }

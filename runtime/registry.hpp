@@ -39,6 +39,8 @@ class RegisteredCheck {
 class LinkedCheck {
  public:
   explicit LinkedCheck(RegisteredCheck& node) noexcept;
+  // The nodes of one registration of several checks (a typed check), in their order.
+  LinkedCheck(RegisteredCheck* nodes, std::size_t count) noexcept;
 };
 
 // The first node linked, or null; the nodes follow in the order their statics were initialised.

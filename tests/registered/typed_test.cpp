@@ -1,0 +1,79 @@
+// Typed checks through the runner: each type of the list is a check of its own, named after the
+// type as written, the same in every build, and listed, filtered and run alone.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "tests/blackbox/blackbox.hpp"
+
+namespace torvel::blackbox {
+namespace {
+
+const std::string kTyped = TORVEL_TYPED_FIXTURE_PATH;
+const std::string kUnoptimised = TORVEL_TYPED_UNOPTIMISED_PATH;
+
+// The number of the first line of the fixture that starts with `start`.
+std::string line_of(std::string_view start) {
+  std::ifstream in(std::string(TORVEL_SOURCE_ROOT) + "/tests/registered/typed.cpp");
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    if (line.starts_with(start)) {
+      return std::to_string(number);
+    }
+  }
+  return "not found";
+}
+
+TEST(TypedChecks, ListOneInstancePerTypeNamedAsWrittenInEveryBuild) {
+  for (const std::string& program : {kTyped, kUnoptimised}) {
+    expect_run(run(program, {"--list"}), 0,
+               "typed::keeps_order<std::vector<int>>: test\n"
+               "typed::keeps_order<std::deque<int>>: test\n"
+               "typed::keeps_order<std::array<int, 3>>: test\n"
+               "typed::size<char>: test\n"
+               "typed::size<std::map<int, std::vector<int>>>: test\n"
+               "typed::plain: test\n"
+               "\n6 tests, 0 benchmarks\n",
+               "");
+  }
+}
+
+TEST(TypedChecks, RunAndFilterEachInstanceAlone) {
+  expect_run(run(kTyped, {"--test-threads", "1", "keeps_order"}), 0,
+             running(3) +
+                 "test typed::keeps_order<std::vector<int>> ... ok\n"
+                 "test typed::keeps_order<std::deque<int>> ... ok\n"
+                 "test typed::keeps_order<std::array<int, 3>> ... ok\n\n" +
+                 summary(true, 3, 0, 0, 3) + "\n",
+             "");
+  expect_run(run(kTyped, {"--test-threads", "1", "--include-ignored", "--exact",
+                          "typed::size<std::map<int, std::vector<int>>>"}),
+             0,
+             running(1) + "test typed::size<std::map<int, std::vector<int>>> ... ok\n\n" +
+                 summary(true, 1, 0, 0, 5) + "\n",
+             "");
+}
+
+TEST(TypedChecks, JsonListingPutsEveryInstanceAtTheMacro) {
+  const ProcessResult r =
+      run(kTyped, {"-Z", "unstable-options", "--format", "json", "--list", "size"}, kGateEnv);
+  const std::string line = line_of("TORVEL_TYPED_CHECK(typed::size,");
+  const auto at = [&](std::string_view name) {
+    return "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"" + std::string(name) +
+           "\", \"ignore\": true, \"ignore_message\": \"later\", \"source_path\": "
+           "\"tests/registered/typed.cpp\", \"start_line\": " +
+           line + ", \"start_col\": 20, \"end_line\": " + line + ", \"end_col\": 31 }\n";
+  };
+  expect_run(r, 0,
+             "{ \"type\": \"suite\", \"event\": \"discovery\" }\n" + at("typed::size<char>") +
+                 at("typed::size<std::map<int, std::vector<int>>>") +
+                 "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 2, \"benchmarks\": "
+                 "0, \"total\": 2, \"ignored\": 2 }\n",
+             "");
+}
+
+}  // namespace
+}  // namespace torvel::blackbox
