@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "tests/blackbox/blackbox.hpp"
-#include "tests/misbehaving/checks.hpp"
+#include "tests/misbehaving/library_checks.hpp"
 #include "tests/misbehaving/run_misbehaving.hpp"
 
 namespace torvel::blackbox {
 namespace {
 
 // The names of checks outside the run all count as filtered out.
-constexpr int kChecks = misbehaving::kCheckCount;
+constexpr int kChecks = misbehaving::kFixtureChecks;
 
 // The thread id in the last words of a dying check, which vary between runs.
 std::string mask_last_words(const std::string& text) {
