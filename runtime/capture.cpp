@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
@@ -16,9 +17,22 @@
 
 #ifdef __GLIBCXX__
 // The C++ library's record of whether its standard streams still go through C stdio. Weak: a
-// shared C++ library keeps it to itself, and the capture then does without it.
+// shared C++ library keeps it to itself, and the call below stands in for its own then.
 // NOLINTNEXTLINE(readability-identifier-naming)
 [[gnu::weak]] extern bool g_synced_with_stdio __asm__("_ZNSt8ios_base4Init20_S_synced_with_stdioE");
+
+// std::ios::sync_with_stdio(false) would give std::cout a buffer of its own on stdout's
+// descriptor, past the capture. The capturing streams already write through at once, in order
+// with C stdio, which is all that unsyncing may give up, so the call only records the setting.
+// Weak: where the C++ library is linked into the executable its own definition wins, and the
+// streams are made to look unsynced already instead (keep_streams_synced); where it is a shared
+// library, calls from the executable come here.
+namespace std {  // NOLINT(cert-dcl58-cpp): the one definition of the C++ library's own call
+[[gnu::weak]] bool ios_base::sync_with_stdio(bool sync) {
+  static std::atomic<bool> synced{true};
+  return synced.exchange(sync);
+}
+}  // namespace std
 #endif
 
 namespace torvel {
@@ -30,12 +44,8 @@ thread_local const CaptureHandle* t_capture = nullptr;
 
 const CaptureHandle kNoCapture;
 
-// std::ios::sync_with_stdio(false) would give std::cout a buffer of its own on stdout's
-// descriptor, past the capture. The capturing streams already write through at once, in order
-// with C stdio, which is all that unsyncing may give up: the call is made to find the streams
-// unsynced already, and leaves them as they are. Without the record (a shared C++ library) the
-// call does replace the buffers, which write to the descriptors then, uncaptured, until the
-// streams' state is put back (stream_state.hpp).
+// The C++ library's own sync_with_stdio(false) finds the streams unsynced already and leaves
+// them as they are.
 void keep_streams_synced() {
 #ifdef __GLIBCXX__
   if (&g_synced_with_stdio != nullptr) g_synced_with_stdio = false;

@@ -86,8 +86,13 @@ void exits_its_own_thread() {
 }
 
 // A parallel region whose team the OpenMP runtime keeps between regions and checks; without
-// OpenMP the same shape by hand.
-void runs_a_parallel_region() {
+// OpenMP the same shape by hand. Twice, since the second check meets the first one's team.
+struct RegionRow {
+  std::string_view name;
+};
+constexpr RegionRow kRegionRows[] = {{"first"}, {"second"}};
+
+void runs_a_parallel_region(const RegionRow& /*row*/) {
   std::atomic<int> ran{0};
 #ifdef _OPENMP
 #pragma omp parallel num_threads(4)
@@ -388,7 +393,7 @@ std::span<const torvel::CheckDescriptor> library_table() {
       torvel::check("lib::ends_threads_with_pthread_exit", ends_threads_with_pthread_exit),
       torvel::check("lib::cancels_a_thread", cancels_a_thread),
       torvel::check("lib::exits_its_own_thread", exits_its_own_thread),
-      torvel::check("lib::runs_a_parallel_region", runs_a_parallel_region),
+      torvel::rows<"lib::runs_a_parallel_region", kRegionRows, runs_a_parallel_region>(),
       torvel::check("lib::closes_stdout", closes_stdout),
       torvel::check("lib::closes_stderr", closes_stderr),
       torvel::check("lib::reopens_stdout", reopens_stdout),
@@ -403,13 +408,14 @@ std::span<const torvel::CheckDescriptor> library_table() {
       torvel::rows<"lib::ends_quickly", kQuickRows, ends_quickly>(),
       torvel::check("lib::unsyncs_stdio", unsyncs_stdio),
       torvel::check("lib::buffers_stdout", buffers_stdout),
-      torvel::check("lib::prints_with_printf", prints_with_printf),
       torvel::check("lib::writes_through_early_pointers", writes_through_early_pointers),
       torvel::check("lib::uses_the_descriptors", uses_the_descriptors),
       torvel::check("lib::prints_wide_stdio", prints_wide_stdio),
       torvel::check("lib::sets_terminate", sets_terminate),
       torvel::check("lib::thread_local_throws", thread_local_throws),
-      torvel::check("lib::fails_during_a_failure", fails_during_a_failure));
+      torvel::check("lib::fails_during_a_failure", fails_during_a_failure),
+      // Last, so that it runs after any check above that is run with it.
+      torvel::check("lib::prints_with_printf", prints_with_printf));
   static_assert(kChecks.size() == kLibraryCheckCount);
   return kChecks;
 }
