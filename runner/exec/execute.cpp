@@ -66,7 +66,12 @@ void call_body(Job& job) {
   panic_at(std::move(message), {check.source_file, check.start_line, check.start_col});
 }
 
-void call_check(Job& job) {
+// A forced unwind (pthread_exit, cancellation) is caught by reference as the C++ runtime
+// documents, though the object bound is the C library's and not a C++ one, which the undefined
+// behaviour sanitizer's null check would take for a fault.
+#define TORVEL_CATCHES_FORCED_UNWIND __attribute__((no_sanitize("null")))
+
+TORVEL_CATCHES_FORCED_UNWIND void call_check(Job& job) {
   try {
     try {
       call_body(job);
@@ -126,7 +131,7 @@ void finish_job(Job& job, std::optional<ScopedCheck>& capturing, Clock::time_poi
   job.results->send(std::move(done));
 }
 
-void run_job(Job& job) {
+TORVEL_CATCHES_FORCED_UNWIND void run_job(Job& job) {
   // Waits while an earlier check's change to the shared streams is still to be put back.
   enter_shared_state();
   // A check run on the runner's own thread without capture leaves that thread's capture as it

@@ -52,6 +52,7 @@ void* exit_through_destructors(void*) {
   const std::string held(64, 'x');
   const std::vector<int> more(16, 1);
   std::function<void()>([] { pthread_exit(nullptr); })();
+  static_cast<void>(held.size() + more.size());
   return nullptr;
 }
 
@@ -80,8 +81,8 @@ void cancels_a_thread() {
 }
 
 void exits_its_own_thread() {
-  const std::string held = "the check's own frame";
-  std::cout << "leaving the check's thread\n";
+  const std::string held = "leaving the check's thread\n";
+  std::cout << held;
   pthread_exit(nullptr);
 }
 

@@ -136,7 +136,12 @@ TEST(LibraryChecks, StreamsTakenAtStaticInitialisationLoseNothing) {
 // A child of the check is not the run: its exit status, its signal and the C++ runtime's own
 // words on terminate reach the parent unchanged, and what it writes goes to the descriptor.
 TEST(LibraryChecks, AForkedChildEndsAsTheCLibraryEndsIt) {
-  const ProcessResult r = misbehaving({"lib::forks_children_that_end", "--show-output"});
+  // The leak checker would end the child with a status of its own: the child has no thread of
+  // the run's left to hold what the run allocated.
+  const ProcessResult r =
+      run(kMisbehaving,
+          {"--test-threads", "1", "--exact", "lib::forks_children_that_end", "--show-output"},
+          {{"ASAN_OPTIONS", "detect_leaks=0"}});
   expect_run(r, 0,
              running(1) +
                  "test lib::forks_children_that_end ... the child writes\nok\n\nsuccesses:\n\n" +
