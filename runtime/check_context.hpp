@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "runtime/capture.hpp"
-#include "runtime/panic.hpp"
+#include "runtime/panic_payload.hpp"
 
 namespace torvel {
 

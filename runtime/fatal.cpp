@@ -16,7 +16,7 @@
 #include "base/fd_write.hpp"
 #include "runtime/capture.hpp"
 #include "runtime/check_context.hpp"
-#include "runtime/thread.hpp"
+#include "runtime/thread_name.hpp"
 
 namespace torvel {
 namespace {

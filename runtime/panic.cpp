@@ -12,7 +12,7 @@
 #include "runtime/backtrace.hpp"
 #include "runtime/capture.hpp"
 #include "runtime/fatal.hpp"
-#include "runtime/thread.hpp"
+#include "runtime/thread_name.hpp"
 
 namespace torvel {
 namespace {

@@ -18,6 +18,7 @@
 #include <new>
 
 #include "runtime/check_context.hpp"
+#include "runtime/panic.hpp"
 #include "runtime/signal_stack.hpp"
 #include "runtime/thread.hpp"
 
