@@ -12,7 +12,7 @@
 #include "base/utf8.hpp"
 #include "runtime/capture.hpp"
 #include "runtime/check_context.hpp"
-#include "runtime/fatal.hpp"
+#include "runtime/signal_stack.hpp"
 
 namespace torvel {
 
@@ -60,7 +60,7 @@ void* thread_main(void* arg) {
     set_os_name(state->name);
   }
   SignalStack signal_stack;
-  use_signal_stack(signal_stack);
+  const bool own_signal_stack = use_signal_stack(signal_stack);
   {
     // The state holds this thread's own reference to the buffer, so a child that outlives the
     // thread that started it still writes into a live buffer.
@@ -77,6 +77,7 @@ void* thread_main(void* arg) {
   state->capture.reset();
   state->check.reset();
   t_name = nullptr;
+  if (own_signal_stack) leave_signal_stack();
   return nullptr;
 }
 

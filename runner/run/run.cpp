@@ -170,10 +170,6 @@ int run_mode(const RunOptions& options, std::span<const CheckDescriptor> checks,
   const bool hooked = !options.no_capture;
   const PanicHook previous = hooked ? set_panic_hook(&runner_panic_hook) : nullptr;
   install_capture_streams();
-  // A cut JSON stream or JUnit document must still hold only its own lines.
-  if (options.format == ReportFormat::Json || options.format == ReportFormat::Junit) {
-    set_last_words_output(2);
-  }
   arm_fatal_ends();
 
   RunSetup setup;
@@ -182,8 +178,9 @@ int run_mode(const RunOptions& options, std::span<const CheckDescriptor> checks,
   std::unique_ptr<ReportFormatter> out = make_run_writer(options, setup, checks, env, program);
 
   // Checks abandoned by a fail-fast stop or an I/O error still deliver into this queue until the
-  // process ends, so it is never destroyed.
-  static ResultQueue results;
+  // process ends, so it is never destroyed: not even by the exit of a process forked from a
+  // check, where destroying a condition variable that the run's thread waited on would hang.
+  static ResultQueue& results = *new ResultQueue;
   const std::expected<bool, std::error_code> success =
       run_checks(checks, options, *out, setup, results);
 
