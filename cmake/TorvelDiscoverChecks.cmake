@@ -106,7 +106,7 @@ function(torvel_discover_checks target)
       set(read_tests "${base}_tests-\${CTEST_CONFIGURATION_TYPE}.cmake")
       string(CONCAT content
         "if(\"\${CTEST_CONFIGURATION_TYPE}\" STREQUAL \"\")\n"
-        ${missing_config}
+        "${missing_config}"
         "elseif(EXISTS \"${read_tests}\")\n"
         "  include(\"${read_tests}\")\n")
     else()
@@ -121,24 +121,29 @@ function(torvel_discover_checks target)
     file(WRITE ${include_file} "${content}")
   else()
     # ctest lists the checks when it reads its scripts, whenever the executable is newer than
-    # the last listing.
+    # the last listing; an executable not built yet (in this configuration) gives the same
+    # failing test as POST_BUILD's.
     string(CONCAT content
-      "if(NOT EXISTS [==[${tests_file}]==] OR\n"
-      "   [==[$<TARGET_FILE:${target}>]==] IS_NEWER_THAN [==[${tests_file}]==])\n"
-      "  execute_process(COMMAND [==[${CMAKE_COMMAND}]==] -D [==[TORVEL_SETTINGS=${settings_file}]==]\n"
-      "                  -P [==[${script}]==] RESULT_VARIABLE result)\n"
-      "  if(NOT result EQUAL 0)\n"
-      "    message(FATAL_ERROR [==[listing the checks of ${target} failed]==])\n"
+      "if(NOT EXISTS [==[$<TARGET_FILE:${target}>]==])\n"
+      "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+      "else()\n"
+      "  if(NOT EXISTS [==[${tests_file}]==] OR\n"
+      "     [==[$<TARGET_FILE:${target}>]==] IS_NEWER_THAN [==[${tests_file}]==])\n"
+      "    execute_process(COMMAND [==[${CMAKE_COMMAND}]==] -D [==[TORVEL_SETTINGS=${settings_file}]==]\n"
+      "                    -P [==[${script}]==] RESULT_VARIABLE result)\n"
+      "    if(NOT result EQUAL 0)\n"
+      "      message(FATAL_ERROR [==[listing the checks of ${target} failed]==])\n"
+      "    endif()\n"
       "  endif()\n"
-      "endif()\n"
-      "include([==[${tests_file}]==])\n")
+      "  include([==[${tests_file}]==])\n"
+      "endif()\n")
     if(multi_config)
       # One script per configuration, each naming its own executable; ctest picks by -C.
       file(GENERATE OUTPUT ${base}_include-$<CONFIG>.cmake CONTENT "${content}")
       set(read_include "${base}_include-\${CTEST_CONFIGURATION_TYPE}.cmake")
       file(WRITE ${include_file}
         "if(\"\${CTEST_CONFIGURATION_TYPE}\" STREQUAL \"\")\n"
-        ${missing_config}
+        "${missing_config}"
         "elseif(EXISTS \"${read_include}\")\n"
         "  include(\"${read_include}\")\n"
         "else()\n"
