@@ -243,7 +243,7 @@ class JunitWriter final : public ReportFormatter {
   // held twice.
   std::expected<bool, std::error_code> run_finish(const RunState& state) override {
     constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
-    std::string xml = detail_ ? detailed_head(state) : plain_head(state);
+    std::string xml = detail_ ? detailed_head(*detail_, state) : plain_head(state);
     const CdataDrain drain = [&](std::string& piece) -> IoResult {
       if (piece.size() < kPieceBytes) return {};
       IoResult r = out_.write(piece);
@@ -301,19 +301,19 @@ class JunitWriter final : public ReportFormatter {
 
   // The counts on the root too, and the suite's name, id, time and timestamp: readers that merge
   // reports add up the roots, and keep suites of other names or ids apart.
-  std::string detailed_head(const RunState& state) const {
+  std::string detailed_head(const JunitDetail& detail, const RunState& state) const {
     std::string seconds;
     append_json_seconds(seconds, state.run_duration.value_or(Duration{0}));
     std::string xml = "<testsuites name=\"";
-    append_xml_attribute(xml, detail_->suite_name);
+    append_xml_attribute(xml, detail.suite_name);
     xml.append("\" errors=\"0\" failures=\"");
     append_counts(xml, state);
     xml.append(" time=\"" + seconds + "\">");
     xml.append("<testsuite name=\"");
-    append_xml_attribute(xml, detail_->suite_name);
+    append_xml_attribute(xml, detail.suite_name);
     xml.append("\" package=\"");
-    append_xml_attribute(xml, detail_->suite_name);
-    xml.append("\" id=\"" + std::to_string(detail_->suite_id) + "\" errors=\"0\" failures=\"");
+    append_xml_attribute(xml, detail.suite_name);
+    xml.append("\" id=\"" + std::to_string(detail.suite_id) + "\" errors=\"0\" failures=\"");
     append_counts(xml, state);
     xml.append(" time=\"" + seconds + "\" timestamp=\"" + timestamp_ + "\">");
     return xml;

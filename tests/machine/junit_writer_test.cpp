@@ -353,6 +353,10 @@ TEST(JunitDetail, NamesTheSuiteAndGivesEachFailureItsTextAndEachIgnoredCheckACas
   ASSERT_TRUE(success);
   EXPECT_FALSE(*success);
 
+  // The failure report, escaped, its line feeds kept.
+  constexpr std::string_view kFailureText =
+      "thread 'tests::applies_vardenix_fields' (7) panicked at a.cpp:1:2:\n"
+      "assertion `left == right` failed\n  left: 1\n right: 2 &amp; &lt;3&gt;\n";
   const std::string xml = sink.text();
   EXPECT_EQ(
       xml,
@@ -362,8 +366,7 @@ TEST(JunitDetail, NamesTheSuiteAndGivesEachFailureItsTextAndEachIgnoredCheckACas
           R"(<testsuite name="my-checks" package="my-checks" id="0" errors="0" failures="4" tests="7" skipped="2" time="0.001822" timestamp="2026-11-01T09:30:05">)",
           R"(<testcase classname="tests" name="applies_vardenix_fields" time="0" file="crates/torvel-elf/src/lib.cpp" line="640">)",
           R"(<failure message="assertion `left == right` failed" type="assert">)",
-          "thread 'tests::applies_vardenix_fields' (7) panicked at a.cpp:1:2:\n"
-          "assertion `left == right` failed\n  left: 1\n right: 2 &amp; &lt;3&gt;\n",
+          kFailureText,
           R"(</failure><system-out><![CDATA[before]]>&#xA;&#xA;<![CDATA[thread 'tests::applies_vardenix_fields' (7) panicked at a.cpp:1:2:]]>&#xA;<![CDATA[assertion `left == right` failed]]>&#xA;<![CDATA[  left: 1]]>&#xA;<![CDATA[ right: 2 & <3>]]>&#xA;<![CDATA[]]></system-out></testcase>)",
           R"(<testcase classname="tests" name="run_relocation_is_image_relative" time="0" file="crates/torvel-elf/src/lib.cpp" line="654">)",
           R"(<failure message="a &amp; &quot;b&quot;" type="assert">a &amp; &quot;b&quot;)",
