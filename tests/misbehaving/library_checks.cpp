@@ -258,6 +258,13 @@ void uses_the_pool() {
   pool().drain();
 }
 
+// A crash on the pool's thread is the pool's check's, which has ended, not this one's.
+void crashes_in_the_pool() {
+  std::cout << "the pool crashes\n";
+  pool().submit([] { std::raise(SIGSEGV); });
+  pool().drain();
+}
+
 // Two threads that crash at once: the last words come once and whole.
 void crashes_on_two_threads() {
   std::cout << "two threads crash\n";
@@ -404,6 +411,7 @@ std::span<const torvel::CheckDescriptor> library_table() {
       torvel::check("lib::forks_children_that_end", forks_children_that_end),
       torvel::check("lib::starts_a_pool", starts_a_pool),
       torvel::check("lib::uses_the_pool", uses_the_pool),
+      torvel::check("lib::crashes_in_the_pool", crashes_in_the_pool),
       torvel::check("lib::crashes_on_two_threads", crashes_on_two_threads),
       torvel::check("lib::formats_while_others_end", formats_while_others_end),
       torvel::rows<"lib::ends_quickly", kQuickRows, ends_quickly>(),

@@ -9,7 +9,7 @@
 
 namespace misbehaving {
 
-inline constexpr int kLibraryCheckCount = 40;
+inline constexpr int kLibraryCheckCount = 41;
 // Every check of the fixture: a run of some of them counts the rest as filtered out.
 inline constexpr int kFixtureChecks = kCheckCount + kLibraryCheckCount;
 

@@ -168,6 +168,20 @@ TEST(LibraryChecks, AThreadThatOutlivesItsCheckWritesAsThatChecksLateOutput) {
              "");
 }
 
+TEST(LibraryChecks, ACrashOnAThreadThatOutlivedItsCheckNamesThatEndedCheck) {
+  if (sanitized()) GTEST_SKIP() << "the sanitizers' own handlers take the signal first";
+  const ProcessResult r = misbehaving({"lib::starts_a_pool", "lib::crashes_in_the_pool"});
+  EXPECT_EQ(r.signal, SIGSEGV) << describe(r);
+  // The dying thread has no capture of its own to write: the check it did the work for is only
+  // named by the run's last result line.
+  EXPECT_EQ(r.out, running(2) +
+                       "test lib::starts_a_pool ... ok\n"
+                       "test lib::crashes_in_the_pool ... ");
+  EXPECT_EQ(mask_last_words(r.err),
+            "\nthread '<unnamed>' (TID) of ended check 'lib::starts_a_pool' received signal "
+            "SIGSEGV (invalid memory reference)\n");
+}
+
 TEST(LibraryChecks, AThreadOnTheSmallestStackRunsAndItsCrashIsNamed) {
   const ProcessResult runs =
       misbehaving({"lib::starts_a_thread_on_the_smallest_stack", "--show-output"});
