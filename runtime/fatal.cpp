@@ -22,6 +22,8 @@ namespace torvel {
 namespace {
 
 std::atomic<bool> g_armed{false};
+// The run's pid: a process forked from it is another.
+std::atomic<pid_t> g_run_pid{0};
 // The thread that says the last words; 0 before anyone does.
 std::atomic<pid_t> g_speaker{0};
 std::atomic<int> g_output_fd{1};
@@ -104,6 +106,14 @@ bool is_stack_overflow(int sig, const siginfo_t* info, const void* context) {
 #endif
 }
 
+// Whether this process is the run that armed the fatal ends. A child made by fork() is disarmed by
+// its fork handler; one made without fork handlers (vfork, clone) shares the flag, and its pid
+// tells. For the rare paths only: it costs a system call.
+bool in_the_run() {
+  return g_armed.load(std::memory_order_acquire) &&
+         ::getpid() == g_run_pid.load(std::memory_order_relaxed);
+}
+
 // Dies by `sig` with its default action: raised again, it is delivered as soon as the handler
 // returns, and a fault that returns there happens again anyway.
 void die_by(int sig) {
@@ -115,7 +125,7 @@ void die_by(int sig) {
 }
 
 void on_fatal_signal(int sig, siginfo_t* info, void* context) {
-  if (!fatal_ends_armed()) {
+  if (!in_the_run()) {
     die_by(sig);
     return;
   }
@@ -134,7 +144,7 @@ void on_fatal_signal(int sig, siginfo_t* info, void* context) {
 }
 
 void on_terminate() {
-  if (!fatal_ends_armed()) {
+  if (!in_the_run()) {
     // What the C++ runtime's own handler does: name the exception, then abort.
     __gnu_cxx::__verbose_terminate_handler();
   }
@@ -174,9 +184,6 @@ ExitFn find_exit(const char* name) {
   ::_exit(status);
 }
 
-// The run's pid: a process forked from it is another.
-std::atomic<pid_t> g_run_pid{0};
-
 void disarm_in_child() {
   g_armed.store(false, std::memory_order_relaxed);
   forget_check_after_fork();
@@ -214,13 +221,11 @@ int last_words_output() {
 }
 
 bool fatal_ends_armed() {
-  // A child made without fork handlers (vfork, clone) shares the flag: its pid tells.
-  return g_armed.load(std::memory_order_acquire) &&
-         ::getpid() == g_run_pid.load(std::memory_order_relaxed);
+  return g_armed.load(std::memory_order_acquire);
 }
 
 bool begin_last_words() {
-  if (!fatal_ends_armed()) return false;
+  if (!in_the_run()) return false;
   pid_t speaker = 0;
   if (!g_speaker.compare_exchange_strong(speaker, ::gettid(), std::memory_order_acq_rel)) {
     return false;
@@ -273,11 +278,11 @@ void end_run_by_exit(std::string_view call, int status) {
 // are declared to not return by the C library's header already, which is where the attribute
 // has to stand.
 extern "C" void exit(int status) noexcept {
-  if (torvel::fatal_ends_armed()) torvel::end_run_by_exit("exit", status);
+  if (torvel::in_the_run()) torvel::end_run_by_exit("exit", status);
   torvel::forward_exit(torvel::g_next_exit, "exit", status);
 }
 
 extern "C" void quick_exit(int status) noexcept {
-  if (torvel::fatal_ends_armed()) torvel::end_run_by_exit("quick_exit", status);
+  if (torvel::in_the_run()) torvel::end_run_by_exit("quick_exit", status);
   torvel::forward_exit(torvel::g_next_quick_exit, "quick_exit", status);
 }

@@ -25,7 +25,7 @@ namespace torvel {
 // Installs the fatal-signal handlers and the terminate handler, and turns exit() and quick_exit()
 // into the ends above. For the duration of a run; idempotent.
 void arm_fatal_ends();
-// True in the process that armed them, not in one forked from it.
+// True while armed; false in a process forked from the run, whose fork handler disarms them.
 [[nodiscard]] bool fatal_ends_armed();
 // The terminate handler that arming installs, so that one a check leaves can be put back.
 [[nodiscard]] std::terminate_handler armed_terminate_handler();

@@ -30,12 +30,10 @@ constexpr std::size_t kMappedBytes = std::size_t{64} << 10;
 std::mutex g_pool_mutex;
 void* g_pool = nullptr;
 
-// Whether the calling thread may take a signal stack of the runtime's.
+// Whether the calling thread may take a signal stack of the runtime's. It is a new thread: none
+// has one at its start but what a sanitizer's thread start gives it.
 bool wants_signal_stack() {
-  if (!fatal_ends_armed() || sanitizer_runtime_present()) return false;
-  stack_t current{};
-  if (::sigaltstack(nullptr, &current) != 0) return false;
-  return (current.ss_flags & SS_DISABLE) != 0;
+  return fatal_ends_armed() && !sanitizer_runtime_present();
 }
 
 bool install(void* base, std::size_t size) {

@@ -1,7 +1,8 @@
 // Signal stacks: the room in which a thread whose own stack has run out still says its last
-// words (fatal.hpp). A thread gets one only while the fatal ends are armed, and only when it has
-// none yet: a sanitizer's runtime gives every thread its own and takes it back as the thread
-// ends, and a program may have set its own; either is left alone.
+// words (fatal.hpp). A thread gets one only while the fatal ends are armed, and only when no
+// sanitizer's runtime is in the process: a sanitizer gives every thread its own and takes it back
+// as the thread ends, and would fail to if the runtime had replaced it. For new threads only,
+// which have no signal stack of their own yet.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,8 @@ struct SignalStack {
 };
 
 // Makes `stack` the calling thread's signal stack, as above. True when it did; the thread must
-// then call leave_signal_stack() before `stack` goes out of scope.
+// then call leave_signal_stack() before `stack` goes out of scope, since the stack's memory is
+// the thread's own and the thread's last steps reuse it.
 [[nodiscard]] bool use_signal_stack(SignalStack& stack);
 void leave_signal_stack();
 
