@@ -12,6 +12,14 @@
 # Each source gets a folder of its own for its include, seen by that source alone, so that
 # sources of one name in different folders of a target do not meet, nor one source built into
 # two targets.
+#
+# The generator rewrites its output only when the positions change, so that only a moved check
+# recompiles its source. The step's own output is therefore a stamp, and the positions file its
+# by-product: Make, which has no notion of an output left unchanged on purpose, would otherwise
+# find the positions older than the source at every build and run the step again (twice per build,
+# once for the target's sources and once for the object's dependencies); Ninja restats the
+# by-product as it did the output. The positions are the same in every configuration, so one step
+# serves all of a multi-configuration generator's configurations.
 function(torvel_check_positions target source)
   if(NOT TARGET ${target})
     message(FATAL_ERROR "torvel_check_positions: ${target} is not a target")
@@ -24,6 +32,7 @@ function(torvel_check_positions target source)
   string(SUBSTRING ${folder_key} 0 12 folder_key)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}.positions/${folder_key})
   set(out ${dir}/${stem}.positions.inc)
+  set(stamp ${dir}/${stem}.positions.stamp)
   file(MAKE_DIRECTORY ${dir})
   set(others "")
   set(other_files "")
@@ -34,12 +43,14 @@ function(torvel_check_positions target source)
     list(APPEND other_files ${other_absolute})
   endforeach()
   add_custom_command(
-    OUTPUT ${out}
+    OUTPUT ${stamp}
+    BYPRODUCTS ${out}
     COMMAND torvel::check-positions ${absolute} ${recorded} ${out} ${others}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${absolute} ${other_files} torvel::check-positions
     COMMENT "Finding the check positions of ${recorded}"
     VERBATIM)
-  target_sources(${target} PRIVATE ${out})
+  target_sources(${target} PRIVATE ${stamp} ${out})
   set_property(SOURCE ${absolute} TARGET_DIRECTORY ${target} APPEND PROPERTY
                INCLUDE_DIRECTORIES "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,${target}>:${dir}>")
 endfunction()

@@ -1,8 +1,8 @@
-# Installs this build into a scratch prefix, then configures, builds and tests the user project of
-# self-registered checks (registered_project/) against it: the checks of its three sources and
-# its static library are listed in the order of their paths, each one is a CTest test, and they
-# pass (the ignored one skipped).
-# cmake -D BUILD_DIR=... -D SCRATCH=... -D PROJECT=... -D CXX=... -D CXX_FLAGS=... -P this file
+# Configures, builds and tests the user project of self-registered checks (registered_project/)
+# against the package installed in PREFIX (by consumer.InstallPackage): the checks of its three
+# sources and its static library are listed in the order of their paths, each one is a CTest
+# test, and they pass (the ignored one skipped).
+# cmake -D PREFIX=... -D SCRATCH=... -D PROJECT=... -D CXX=... -D CXX_FLAGS=... -P this file
 cmake_minimum_required(VERSION 3.25)
 
 function(run what)
@@ -14,9 +14,8 @@ function(run what)
 endfunction()
 
 file(REMOVE_RECURSE ${SCRATCH})
-set(prefix ${SCRATCH}/prefix)
+set(prefix ${PREFIX})
 set(build ${SCRATCH}/build)
-run("installing" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 run("configuring the user project" ${CMAKE_COMMAND} -S ${PROJECT} -B ${build} -G Ninja
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX}
     "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
