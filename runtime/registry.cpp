@@ -9,6 +9,8 @@ namespace {
 // Constant-initialised, so that they are valid before any node's initialisation runs.
 constinit RegisteredCheck* g_first = nullptr;
 constinit RegisteredCheck* g_last = nullptr;
+constinit RegisteredRows* g_first_rows = nullptr;
+constinit RegisteredRows* g_last_rows = nullptr;
 
 struct Entry {
   const CheckDescriptor* check;
@@ -48,6 +50,15 @@ LinkedCheck::LinkedCheck(RegisteredCheck* nodes, std::size_t count) noexcept {
   for (std::size_t k = 0; k < count; ++k) {
     LinkedCheck{nodes[k]};
   }
+}
+
+LinkedRows::LinkedRows(RegisteredRows& node) noexcept {
+  if (g_last_rows == nullptr) {
+    g_first_rows = &node;
+  } else {
+    g_last_rows->next_ = &node;
+  }
+  g_last_rows = &node;
 }
 
 const RegisteredCheck* first_registered_check() {
@@ -94,7 +105,9 @@ std::vector<Run> ordered_runs() {
 
 }  // namespace
 
-std::vector<CheckDescriptor> registered_checks() {
+namespace {
+
+std::vector<CheckDescriptor> ordered_checks() {
   std::vector<CheckDescriptor> out;
   if (g_first == nullptr) {
     return out;
@@ -126,6 +139,48 @@ std::vector<CheckDescriptor> registered_checks() {
   for (const Entry& e : entries) {
     out.push_back(*e.check);
   }
+  return out;
+}
+
+// The registrations of rows, by position; each expands into its rows' checks.
+std::vector<const RegisteredRows*> ordered_rows() {
+  std::vector<const RegisteredRows*> rows;
+  for (const RegisteredRows* node = g_first_rows; node != nullptr; node = node->next()) {
+    rows.push_back(node);
+  }
+  std::vector<Entry> entries;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    entries.push_back({&rows[k]->base(), k});
+  }
+  std::sort(entries.begin(), entries.end(), before);
+  std::vector<const RegisteredRows*> out;
+  for (const Entry& e : entries) {
+    out.push_back(rows[e.linked]);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool any_registered_checks() {
+  return g_first != nullptr || g_first_rows != nullptr;
+}
+
+std::vector<CheckDescriptor> registered_checks() {
+  std::vector<CheckDescriptor> checks = ordered_checks();
+  if (g_first_rows == nullptr) {
+    return checks;
+  }
+  // The rows' checks, asked for now, join the others at their registration's place.
+  std::vector<CheckDescriptor> out;
+  std::size_t next = 0;
+  for (const RegisteredRows* rows : ordered_rows()) {
+    while (next < checks.size() && before({&checks[next], 0}, {&rows->base(), 1})) {
+      out.push_back(checks[next++]);
+    }
+    rows->expand(out);
+  }
+  out.insert(out.end(), checks.begin() + static_cast<std::ptrdiff_t>(next), checks.end());
   return out;
 }
 

@@ -43,12 +43,44 @@ class LinkedCheck {
   LinkedCheck(RegisteredCheck* nodes, std::size_t count) noexcept;
 };
 
+// Rows from run-time data (runtime/data_rows.hpp): one registration that becomes a check per row
+// when the run asks for its checks, all at the registration's position.
+class RegisteredRows {
+ public:
+  // Appends one check per row to `out`, each a copy of `base` with its own name and function.
+  using Expand = void (*)(const CheckDescriptor& base, std::vector<CheckDescriptor>& out);
+
+  constexpr RegisteredRows(const CheckDescriptor& base, Expand expand)
+      : base_(base), expand_(expand) {}
+  RegisteredRows(const RegisteredRows&) = delete;
+  RegisteredRows& operator=(const RegisteredRows&) = delete;
+  ~RegisteredRows() = default;
+
+  [[nodiscard]] const CheckDescriptor& base() const { return base_; }
+  [[nodiscard]] const RegisteredRows* next() const { return next_; }
+  void expand(std::vector<CheckDescriptor>& out) const { expand_(base_, out); }
+
+ private:
+  friend class LinkedRows;
+  CheckDescriptor base_;
+  Expand expand_;
+  RegisteredRows* next_ = nullptr;
+};
+
+class LinkedRows {
+ public:
+  explicit LinkedRows(RegisteredRows& node) noexcept;
+};
+
 // The first node linked, or null; the nodes follow in the order their statics were initialised.
 [[nodiscard]] const RegisteredCheck* first_registered_check();
+// Whether anything registered itself: checks or rows.
+[[nodiscard]] bool any_registered_checks();
 
 // Every self-registered check in the order that runs and lists them, which is the same in every
 // build and on every machine: by source path (byte order, as the compiler names the file), then
-// by line, then in the order of the file.
+// by line, then in the order of the file; the rows of run-time data are made here, in their
+// source's order.
 [[nodiscard]] std::vector<CheckDescriptor> registered_checks();
 
 }  // namespace torvel

@@ -80,7 +80,7 @@ std::string duplicate(std::span<const CheckDescriptor> checks) {
 std::expected<AllChecks, std::string> all_checks(std::span<const CheckDescriptor> table) {
   AllChecks all;
   all.table_ = table;
-  if (first_registered_check() == nullptr) {
+  if (!any_registered_checks()) {
     // A table alone runs as it always has.
     return all;
   }

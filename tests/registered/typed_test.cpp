@@ -1,10 +1,11 @@
-// Typed checks through the runner: each type of the list is a check of its own, named after the
-// type as written, the same in every build, and listed, filtered and run alone.
+// Typed checks and rows of run-time data through the runner: each type of the list, and each row,
+// is a check of its own, named the same in every build, and listed, filtered and run alone.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/blackbox/blackbox.hpp"
 
@@ -27,16 +28,22 @@ std::string line_of(std::string_view start) {
   return "not found";
 }
 
+// data_rows.cpp comes before typed.cpp; its rows stand where their registration does.
 TEST(TypedChecks, ListOneInstancePerTypeNamedAsWrittenInEveryBuild) {
   for (const std::string& program : {kTyped, kUnoptimised}) {
     expect_run(run(program, {"--list"}), 0,
+               "data::first: test\n"
+               "data::doubles::word_1: test\n"
+               "data::doubles::word_2: test\n"
+               "data::doubles::word_3: test\n"
+               "data::last: test\n"
                "typed::keeps_order<std::vector<int>>: test\n"
                "typed::keeps_order<std::deque<int>>: test\n"
                "typed::keeps_order<std::array<int, 3>>: test\n"
                "typed::size<char>: test\n"
                "typed::size<std::map<int, std::vector<int>>>: test\n"
                "typed::plain: test\n"
-               "\n6 tests, 0 benchmarks\n",
+               "\n11 tests, 0 benchmarks\n",
                "");
   }
 }
@@ -47,13 +54,13 @@ TEST(TypedChecks, RunAndFilterEachInstanceAlone) {
                  "test typed::keeps_order<std::vector<int>> ... ok\n"
                  "test typed::keeps_order<std::deque<int>> ... ok\n"
                  "test typed::keeps_order<std::array<int, 3>> ... ok\n\n" +
-                 summary(true, 3, 0, 0, 3) + "\n",
+                 summary(true, 3, 0, 0, 8) + "\n",
              "");
   expect_run(run(kTyped, {"--test-threads", "1", "--include-ignored", "--exact",
                           "typed::size<std::map<int, std::vector<int>>>"}),
              0,
              running(1) + "test typed::size<std::map<int, std::vector<int>>> ... ok\n\n" +
-                 summary(true, 1, 0, 0, 5) + "\n",
+                 summary(true, 1, 0, 0, 10) + "\n",
              "");
 }
 
@@ -73,6 +80,26 @@ TEST(TypedChecks, JsonListingPutsEveryInstanceAtTheMacro) {
                  "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 2, \"benchmarks\": "
                  "0, \"total\": 2, \"ignored\": 2 }\n",
              "");
+}
+
+TEST(DataRows, EachRowRunsAndFailsAloneWithItsOwnReport) {
+  const ProcessResult r = run(kTyped, {"--test-threads", "1", "data::"});
+  std::vector<std::string> positions;
+  EXPECT_EQ(r.exit_status, 101) << describe(r);
+  EXPECT_EQ(mask_positions(normalise(r.out), &positions),
+            running(5) +
+                "test data::first ... ok\n"
+                "test data::doubles::word_1 ... ok\n"
+                "test data::doubles::word_2 ... ok\n"
+                "test data::doubles::word_3 ... FAILED\n"
+                "test data::last ... ok\n"
+                "\nfailures:\n\n---- data::doubles::word_3 stdout ----\n" +
+                report("data::doubles::word_3",
+                       "assertion `left == right` failed\n  left: 6\n right: 7") +
+                std::string(kNote) + "\n\nfailures:\n    data::doubles::word_3\n\n" +
+                summary(false, 4, 1, 0, 6) + "\n");
+  ASSERT_EQ(positions.size(), 1u);
+  EXPECT_TRUE(positions[0].starts_with("tests/registered/data_rows.cpp:")) << positions[0];
 }
 
 }  // namespace
