@@ -35,10 +35,9 @@
 #include <variant>
 
 #include "base/debug_str.hpp"
+#include "runtime/type_name.hpp"
 
 namespace torvel {
-
-std::string demangled_type_name(const std::type_info& type);
 
 template <class T>
 concept HasDebugMember = requires(const T& v) {

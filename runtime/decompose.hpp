@@ -1,10 +1,10 @@
 // The condition of TORVEL_ASSERT and TORVEL_EXPECT taken apart, so that a failing comparison can
 // show both of its values:
 //
-//   Decompose{} <= a < b      is   (Decompose{} <= a) < b:   Left{a}, then Compared{a, "<", b}
+//   Decompose{} << a + 1 < b   is   (Decompose{} << (a + 1)) < b:   Left{a + 1}, then Compared
 //
-// `<=` binds more loosely than arithmetic and as tightly as the other relational operators, so
-// the first operand is whatever stands before the comparison. A condition with no comparison at
+// `<<` binds more loosely than arithmetic and more tightly than the comparisons, so the first
+// operand is whatever stands before the comparison. A condition with no comparison at
 // its top (`aligned`, `p && p->ready`) is only tested. Integers compare by value whatever their
 // signedness, as assert_eq compares them.
 #pragma once
@@ -80,13 +80,15 @@ struct Compared {
   }
 };
 
-template <class L>
+// The first operand, referred to (V is `const L&`), or the value of a shift applied to it.
+template <class V>
 struct Left {
-  const L& value;
+  using L = std::remove_cvref_t<V>;
+  V value;
 
   [[nodiscard]] Shown shown() const { return {static_cast<bool>(value), nullptr}; }
 
-  // Written after a comparison operand, so they apply to the whole of it.
+  // Written after the first operand, so they apply to the whole of it.
   template <class R>
   friend Compared<L, R> operator==(const Left& l, const R& r) {
     return {l.value, r, equal(l.value, r)};
@@ -111,8 +113,18 @@ struct Left {
   friend Compared<L, R> operator>=(const Left& l, const R& r) {
     return {l.value, r, !less(l.value, r)};
   }
-  // The bitwise operators bind more loosely than `<=`: they are applied as written, and the
-  // condition is their result, which shows no values.
+  // A shift binds as tightly as the `<<` that took the operand: it is applied, and its value is
+  // the first operand.
+  template <class R>
+  friend auto operator<<(const Left& l, const R& r) -> Left<decltype(l.value << r)> {
+    return {l.value << r};
+  }
+  template <class R>
+  friend auto operator>>(const Left& l, const R& r) -> Left<decltype(l.value >> r)> {
+    return {l.value >> r};
+  }
+  // The bitwise operators bind more loosely than the comparisons: they are applied as written,
+  // and the condition is their result, which shows no values.
   template <class R>
   friend auto operator&(const Left& l, const R& r) -> decltype(l.value & r) {
     return l.value & r;
@@ -129,9 +141,11 @@ struct Left {
   explicit operator bool() const { return static_cast<bool>(value); }
 };
 
+// `<<` binds more loosely than arithmetic and more tightly than every comparison, so the first
+// operand is whatever stands before the comparison, and no comparison is chained to another.
 struct Decompose {
   template <class L>
-  friend Left<L> operator<=(Decompose, const L& value) {
+  friend Left<const L&> operator<<(Decompose, const L& value) {
     return {value};
   }
 };
@@ -148,17 +162,20 @@ Shown shown(const C& condition) {
 
 }  // namespace torvel::detail
 
-// The condition taken apart, and the statements round it. `Decompose{} <= a == b` is meant as
-// written, so the compilers' advice to add parentheses around `<=` is kept quiet there; the
+// The condition taken apart, and the statements round it. `Decompose{} << a + b` is meant as
+// written, so the compilers' advice to add parentheses inside the shift is kept quiet there; the
 // pragmas stand as statements of their own.
 #if defined(__clang__)
-#define TORVEL_DETAIL_QUIET_BEGIN \
-  _Pragma("clang diagnostic push") _Pragma("clang diagnostic ignored \"-Wparentheses\"")
+#define TORVEL_DETAIL_QUIET_BEGIN                                                        \
+  _Pragma("clang diagnostic push") _Pragma("clang diagnostic ignored \"-Wparentheses\"") \
+      _Pragma("clang diagnostic ignored \"-Wshift-op-parentheses\"")                     \
+          _Pragma("clang diagnostic ignored \"-Woverloaded-shift-op-parentheses\"")
 #define TORVEL_DETAIL_QUIET_END _Pragma("clang diagnostic pop")
 #else
 #define TORVEL_DETAIL_QUIET_BEGIN \
   _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wparentheses\"")
 #define TORVEL_DETAIL_QUIET_END _Pragma("GCC diagnostic pop")
 #endif
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the condition is taken apart, not evaluated whole.
 #define TORVEL_DETAIL_DECOMPOSE(condition) \
-  ::torvel::detail::shown(::torvel::detail::Decompose{} <= condition)
+  ::torvel::detail::shown(::torvel::detail::Decompose{} << condition)

@@ -17,6 +17,7 @@
 #include <typeinfo>
 
 #include "runtime/panic_payload.hpp"
+#include "runtime/type_name.hpp"
 
 namespace torvel {
 
@@ -67,8 +68,6 @@ struct SourcePosition {
                            std::source_location where = std::source_location::current());
 [[noreturn]] void panic_payload(PanicPayload payload,
                                 std::source_location where = std::source_location::current());
-
-std::string demangled_type_name(const std::type_info& type);
 
 // Fails with `value`: a text of any form (std::string, std::string_view, a C string or literal)
 // is the message; any other value is carried as it is, and the report says it is not a text.

@@ -146,14 +146,16 @@ std::vector<CheckDescriptor> ordered_checks() {
 std::vector<const RegisteredRows*> ordered_rows() {
   std::vector<const RegisteredRows*> rows;
   for (const RegisteredRows* node = g_first_rows; node != nullptr; node = node->next()) {
-    rows.push_back(node);
+    rows.push_back(node);  // a few: one per registration, not per row
   }
   std::vector<Entry> entries;
+  entries.reserve(rows.size());
   for (std::size_t k = 0; k < rows.size(); ++k) {
     entries.push_back({&rows[k]->base(), k});
   }
   std::sort(entries.begin(), entries.end(), before);
   std::vector<const RegisteredRows*> out;
+  out.reserve(rows.size());
   for (const Entry& e : entries) {
     out.push_back(rows[e.linked]);
   }

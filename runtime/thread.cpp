@@ -32,7 +32,6 @@ struct Thread::State {
 
 namespace {
 
-
 // Null: the system's call.
 std::atomic<ThreadCreateFn> g_create{nullptr};
 
