@@ -176,6 +176,8 @@ Shown shown(const C& condition) {
   _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wparentheses\"")
 #define TORVEL_DETAIL_QUIET_END _Pragma("GCC diagnostic pop")
 #endif
-// NOLINTNEXTLINE(bugprone-macro-parentheses): the condition is taken apart, not evaluated whole.
+// The condition is taken apart, not evaluated whole, so it stands without parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define TORVEL_DETAIL_DECOMPOSE(condition) \
   ::torvel::detail::shown(::torvel::detail::Decompose{} << condition)
+// NOLINTEND(bugprone-macro-parentheses)
