@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "runner/options/worker_count.hpp"
 #include "runner/report/console_output.hpp"
 #include "runner/report/writers.hpp"
+#include "runner/run/guard.hpp"
+#include "runner/run/guard_setting.hpp"
 #include "runner/run/io_error.hpp"
 #include "runner/run/session.hpp"
 #include "runner/run/shard_setting.hpp"
@@ -157,18 +160,34 @@ int list_mode(const RunOptions& options, std::span<const CheckDescriptor> checks
   return kSuccess;
 }
 
+std::optional<GuardSetting> resolve_guard(const EnvLookup& env) {
+  auto guard = guard_setting(env);
+  if (auto* fatal = std::get_if<FatalSetting>(&guard)) panic(fatal->message);
+  return std::get<std::optional<GuardSetting>>(guard);
+}
+
 int run_mode(const RunOptions& options, std::span<const CheckDescriptor> checks,
              const EnvLookup& env) {
-  const bool hooked = !options.no_capture;
+  // A guard runs no check itself: its workers arm the runtime, each for its own checks.
+  const std::optional<GuardSetting> guard = resolve_guard(env);
+  const bool hooked = !options.no_capture && !guard;
   const PanicHook previous = hooked ? set_panic_hook(&runner_panic_hook) : nullptr;
-  install_capture_streams();
-  // A cut JSON stream or JUnit document must still hold only its own lines.
-  if (options.format == ReportFormat::Json || options.format == ReportFormat::Junit) {
-    set_last_words_output(2);
+  if (!guard) {
+    install_capture_streams();
+    // A cut JSON stream or JUnit document must still hold only its own lines.
+    if (options.format == ReportFormat::Json || options.format == ReportFormat::Junit) {
+      set_last_words_output(2);
+    }
+    arm_fatal_ends();
   }
-  arm_fatal_ends();
 
   RunSetup setup;
+  if (guard) {
+    setup.schedule = [&guard](const RunLists& lists, const ScheduleConfig& config,
+                              ReportFormatter& out, RunState& state) {
+      return run_guarded(lists, config, out, state, *guard);
+    };
+  }
   setup.workers = resolve_workers(options, env);
   setup.shard = resolve_shard(env);
   std::unique_ptr<ReportFormatter> out = make_run_writer(options, setup.workers, checks);
@@ -186,7 +205,7 @@ int run_mode(const RunOptions& options, std::span<const CheckDescriptor> checks,
   }
   // A thread that failed after its check had ended has said so on standard error; the run must
   // not pass over it.
-  return *success && late_thread_failures() == 0 ? kSuccess : kFailure;
+  return *success && late_thread_failures() + guarded_late_failures() == 0 ? kSuccess : kFailure;
 }
 
 int run_process(int argc, char** argv, std::span<const CheckDescriptor> checks) {

@@ -1,0 +1,465 @@
+#include "runner/run/guard.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runner/run/guard_process.hpp"
+#include "runner/run/guard_wire.hpp"
+#include "runner/run/record.hpp"
+
+namespace torvel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using guard_wire::Tag;
+
+std::size_t g_late_failures = 0;
+
+// Workers in a row that ended without a result before the guard stops starting them.
+constexpr int kFruitlessWorkers = 3;
+
+std::string signal_text(int sig) {
+  std::string text = "signal " + std::to_string(sig);
+  if (const char* name = ::sigabbrev_np(sig)) {
+    text += " (SIG";
+    text += name;
+    text += ')';
+  }
+  return text;
+}
+
+std::string end_text(int status) {
+  if (WIFSIGNALED(status)) return "was ended by " + signal_text(WTERMSIG(status));
+  return "exited with status " + std::to_string(WEXITSTATUS(status));
+}
+
+// The runtime's words for exit() say what becomes of the run, which the guard decides here.
+std::string_view own_cause(std::string_view cause) {
+  if (const std::size_t cut = cause.find(" while checks were running"); cut != cause.npos) {
+    return cause.substr(0, cut);
+  }
+  return cause;
+}
+
+// The cause in the runtime's words, with the signal's number when the process died by the signal
+// that the cause names (a check's exit may race another check's crash).
+std::string ended_message(std::string_view cause, int status) {
+  std::string message = "the check ended its process";
+  if (WIFSIGNALED(status)) {
+    const char* name = ::sigabbrev_np(WTERMSIG(status));
+    if (name != nullptr && cause.find("SIG" + std::string(name)) != cause.npos) {
+      message += " by signal ";
+      message += std::to_string(WTERMSIG(status));
+    }
+  }
+  message += ": ";
+  message += own_cause(cause);
+  return message;
+}
+
+enum class Mark : std::uint8_t { Waiting, Announced, Reported };
+
+class Guard {
+ public:
+  Guard(const RunLists& lists, const ScheduleConfig& config, ReportFormatter& out, RunState& state,
+        const GuardSetting& setting)
+      : config_(config),
+        out_(out),
+        state_(state),
+        setting_(setting),
+        entries_(lists.size()),
+        marks_(lists.size(), Mark::Waiting) {
+    rest_.reserve(lists.run.size());
+    for (const RunListEntry& entry : lists.run) {
+      entries_[entry.id] = &entry;
+      rest_.push_back(&entry);
+    }
+    for (const RunListEntry& entry : lists.benchmarks) {
+      entries_[entry.id] = &entry;
+      benchmarks_.push_back(&entry);
+    }
+  }
+
+  IoResult run() {
+    install_guard_signals();
+    int fruitless = 0;
+    while (!stopped_ && (!solo_.empty() || !rest_.empty() || !benchmarks_.empty())) {
+      const std::size_t before = reported_;
+      if (IoResult r = run_worker(); !r) return r;
+      fruitless = reported_ == before ? fruitless + 1 : 0;
+      if (fruitless == kFruitlessWorkers) return give_up();
+    }
+    return {};
+  }
+
+ private:
+  struct Running {
+    std::uint32_t id;
+    Clock::time_point since;
+  };
+
+  [[nodiscard]] const RunListEntry& entry(std::uint32_t id) const { return *entries_[id]; }
+  [[nodiscard]] bool open(const RunListEntry* e) const { return marks_[e->id] != Mark::Reported; }
+  [[nodiscard]] bool is_running(std::uint32_t id) const {
+    return std::ranges::any_of(running_, [&](const Running& r) { return r.id == id; });
+  }
+
+  // The checks to run one at a time come first, then the rest of the run list at full width
+  // with the benchmarks after it.
+  WorkerPlan next_plan() const {
+    WorkerPlan plan;
+    if (!solo_.empty()) {
+      plan.run = solo_;
+      plan.workers = 1;
+    } else {
+      plan.run = rest_;
+      plan.benchmarks = benchmarks_;
+      plan.workers = config_.workers;
+    }
+    return plan;
+  }
+
+  IoResult run_worker() {
+    const WorkerPlan plan = next_plan();
+    auto started = WorkerProcess::start(plan, config_, state_.output_flags);
+    if (!started) return std::unexpected(started.error());
+    WorkerProcess& worker = *started;
+    running_.clear();
+    events_.clear();
+    words_.clear();
+    finished_ = false;
+    broken_ = false;
+    malformed_ = false;
+
+    std::vector<std::uint32_t> timed_out;
+    bool events_open = true;
+    bool words_open = true;
+    std::optional<int> status;
+    while (!status) {
+      pollfd fds[3];
+      nfds_t count = 0;
+      if (events_open) fds[count++] = {worker.events(), POLLIN, 0};
+      if (words_open) fds[count++] = {worker.words(), POLLIN, 0};
+      if (worker.ended() >= 0) fds[count++] = {worker.ended(), POLLIN, 0};
+      const int rc = ::poll(fds, count, poll_timeout());
+      if (rc < 0 && errno != EINTR)
+        return std::unexpected(std::error_code(errno, std::system_category()));
+      if (events_open) {
+        if (IoResult r = read_events(worker.events(), events_open); !r) return r;
+      }
+      if (words_open) read_words(worker.words(), words_open);
+      if (malformed_) {
+        status = worker.kill_and_reap();
+      } else if (worker.ended() >= 0 ? readable(fds[count - 1]) : !events_open && !words_open) {
+        status = worker.reap();
+      } else if (setting_.time_limit) {
+        timed_out = overdue();
+        if (!timed_out.empty()) status = worker.kill_and_reap();
+      }
+    }
+    // What the worker wrote before it ended is all in the pipes now.
+    if (events_open) {
+      if (IoResult r = read_events(worker.events(), events_open); !r) return r;
+    }
+    if (words_open) read_words(worker.words(), words_open);
+    if (broken_) {
+      // The worker's own thread failed, and the runtime has said why: the run ends as an
+      // unguarded one would.
+      std::cout.flush();
+      std::_Exit(101);
+    }
+    if (finished_) {
+      // Whatever the worker did not report, a fail-fast stop left out.
+      stopped_ =
+          std::ranges::any_of(plan.run, [&](const RunListEntry* e) { return open(e); }) ||
+          std::ranges::any_of(plan.benchmarks, [&](const RunListEntry* e) { return open(e); });
+      if (!solo_.empty()) {
+        solo_.clear();
+      } else {
+        rest_.clear();
+        benchmarks_.clear();
+      }
+      return {};
+    }
+    return after_end(plan, *status, timed_out);
+  }
+
+  static bool readable(const pollfd& fd) { return (fd.revents & (POLLIN | POLLHUP)) != 0; }
+
+  [[nodiscard]] int poll_timeout() const {
+    if (!setting_.time_limit || running_.empty()) return -1;
+    Clock::time_point first = running_.front().since;
+    for (const Running& r : running_) first = std::min(first, r.since);
+    const auto left = first + *setting_.time_limit - Clock::now();
+    if (left <= Clock::duration::zero()) return 0;
+    // Rounded up, so that the limit has passed when the wait ends.
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+  }
+
+  [[nodiscard]] std::vector<std::uint32_t> overdue() const {
+    std::vector<std::uint32_t> ids;
+    const Clock::time_point now = Clock::now();
+    for (const Running& r : running_) {
+      if (now - r.since >= *setting_.time_limit) ids.push_back(r.id);
+    }
+    return ids;
+  }
+
+  IoResult read_events(int fd, bool& is_open) {
+    for (;;) {
+      const std::size_t had = events_.size();
+      events_.resize(had + kChunk);
+      const ssize_t n = ::read(fd, events_.data() + had, kChunk);
+      events_.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+      if (n > 0) {
+        if (IoResult r = handle_events(); !r) return r;
+        continue;
+      }
+      if (n == 0) is_open = false;
+      if (n < 0 && errno == EINTR) continue;
+      return {};
+    }
+  }
+
+  void read_words(int fd, bool& is_open) {
+    char chunk[kChunk];
+    for (;;) {
+      const ssize_t n = ::read(fd, chunk, sizeof(chunk));
+      if (n > 0) {
+        words_.append(chunk, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n == 0) is_open = false;
+      if (n < 0 && errno == EINTR) continue;
+      return;
+    }
+  }
+
+  IoResult handle_events() {
+    std::size_t at = 0;
+    guard_wire::Event event;
+    for (;;) {
+      const guard_wire::Read read = guard_wire::next_event(events_, at, event);
+      if (read == guard_wire::Read::Incomplete) break;
+      if (read == guard_wire::Read::Malformed ||
+          (event.tag != Tag::Finish && event.tag != Tag::Broken && event.id >= entries_.size())) {
+        malformed_ = true;
+        break;
+      }
+      if (IoResult r = handle(event); !r) return r;
+    }
+    events_.erase(0, at);
+    return {};
+  }
+
+  IoResult handle(guard_wire::Event& event) {
+    switch (event.tag) {
+      case Tag::Start:
+        running_.push_back({event.id, Clock::now()});
+        return announce(event.id);
+      case Tag::Warning:
+        return out_.check_timeout(*entry(event.id).descriptor);
+      case Tag::Result: {
+        std::erase_if(running_, [&](const Running& r) { return r.id == event.id; });
+        if (marks_[event.id] == Mark::Reported) return {};
+        CompletedCheck done;
+        done.id = event.id;
+        done.descriptor = entry(event.id).descriptor;
+        done.outcome = std::move(event.outcome);
+        done.duration = event.duration;
+        done.captured_output = std::move(event.output);
+        return report(done);
+      }
+      case Tag::Finish:
+        finished_ = true;
+        g_late_failures += event.count;
+        return {};
+      case Tag::Broken:
+        broken_ = true;
+        return {};
+    }
+    return {};
+  }
+
+  // A check's start is reported once, however often it is run.
+  IoResult announce(std::uint32_t id) {
+    if (marks_[id] != Mark::Waiting) return {};
+    marks_[id] = Mark::Announced;
+    return out_.check_start(*entry(id).descriptor);
+  }
+
+  IoResult report(CompletedCheck& done) {
+    const auto id = static_cast<std::uint32_t>(done.id);
+    if (IoResult r = announce(id); !r) return r;
+    marks_[id] = Mark::Reported;
+    ++reported_;
+    return record_result(done, out_, state_);
+  }
+
+  IoResult report_ended(std::uint32_t id, std::string message, std::string output) {
+    CompletedCheck done;
+    done.id = id;
+    done.descriptor = entry(id).descriptor;
+    done.outcome = {CheckOutcome::Kind::FailedWithMessage, std::move(message), {}};
+    if (config_.exec.timing) {
+      done.duration = Duration::zero();
+      for (const Running& r : running_) {
+        if (r.id == id)
+          done.duration = std::chrono::duration_cast<Duration>(Clock::now() - r.since);
+      }
+    }
+    done.captured_output = std::move(output);
+    if (config_.fail_fast && !entry(id).as_benchmark) stopped_ = true;
+    return report(done);
+  }
+
+  // The check that the last words name: one that was running, else one that had not been seen
+  // to start, its start still on its way when the worker ended.
+  [[nodiscard]] std::optional<std::uint32_t> named(std::string_view name,
+                                                   const WorkerPlan& plan) const {
+    if (name.empty()) return std::nullopt;
+    for (const Running& r : running_) {
+      if (entry(r.id).descriptor->name == name) return r.id;
+    }
+    for (const auto* list : {&plan.run, &plan.benchmarks}) {
+      for (const RunListEntry* e : *list) {
+        if (marks_[e->id] == Mark::Waiting && e->descriptor->name == name) return e->id;
+      }
+    }
+    return std::nullopt;
+  }
+
+  IoResult after_end(const WorkerPlan& plan, int status, const std::vector<std::uint32_t>& late) {
+    bool claimed = false;
+    if (!late.empty()) {
+      for (const std::uint32_t id : late) {
+        std::string message = "the check ran longer than its time limit of ";
+        message += setting_.time_limit_text;
+        message += "s; its worker process was ended";
+        if (IoResult r = report_ended(id, std::move(message), {}); !r) return r;
+      }
+      claimed = true;
+    } else {
+      guard_wire::LastWords words = guard_wire::read_last_words(words_);
+      std::optional<std::uint32_t> culprit;
+      std::string message;
+      if (words.headed) culprit = named(words.check, plan);
+      if (culprit) {
+        message = ended_message(words.cause, status);
+      } else if (running_.size() == 1) {
+        culprit = running_.front().id;
+        message = "the worker process " + end_text(status) + " while the check ran";
+      }
+      if (culprit) {
+        if (IoResult r = report_ended(*culprit, std::move(message), std::move(words.output)); !r) {
+          return r;
+        }
+        claimed = true;
+      }
+      last_end_ = end_text(status);
+    }
+
+    // The checks that were running beside it have no result: they run again first.
+    std::vector<const RunListEntry*> beside;
+    std::vector<const RunListEntry*> benches_beside;
+    for (const Running& r : running_) {
+      if (marks_[r.id] == Mark::Reported) continue;
+      (entry(r.id).as_benchmark ? benches_beside : beside).push_back(&entry(r.id));
+    }
+    auto not_started = [&](const std::vector<const RunListEntry*>& list) {
+      std::vector<const RunListEntry*> left;
+      for (const RunListEntry* e : list) {
+        if (open(e) && !is_running(e->id)) left.push_back(e);
+      }
+      return left;
+    };
+    if (!solo_.empty()) {
+      // One at a time, a check that ended the worker was the one running, and is reported.
+      std::vector<const RunListEntry*> left = std::move(beside);
+      for (const RunListEntry* e : not_started(solo_)) left.push_back(e);
+      solo_ = std::move(left);
+      return {};
+    }
+    std::vector<const RunListEntry*> rest;
+    if (claimed || beside.size() <= 1) {
+      rest = std::move(beside);
+    } else {
+      // Nobody claims the end: one of them may have caused it, so each runs alone.
+      solo_ = std::move(beside);
+    }
+    for (const RunListEntry* e : not_started(plan.run)) rest.push_back(e);
+    rest_ = std::move(rest);
+    std::vector<const RunListEntry*> benches = std::move(benches_beside);
+    for (const RunListEntry* e : not_started(plan.benchmarks)) benches.push_back(e);
+    benchmarks_ = std::move(benches);
+    return {};
+  }
+
+  // Workers that keep ending before they run anything: every check left fails with the reason.
+  IoResult give_up() {
+    for (const auto* list : {&solo_, &rest_, &benchmarks_}) {
+      for (const RunListEntry* e : *list) {
+        if (!open(e)) continue;
+        CompletedCheck done;
+        done.id = e->id;
+        done.descriptor = e->descriptor;
+        done.outcome = {CheckOutcome::Kind::FailedWithMessage,
+                        "not run: its worker process " + last_end_ + " before the check started",
+                        {}};
+        if (IoResult r = report(done); !r) return r;
+      }
+    }
+    solo_.clear();
+    rest_.clear();
+    benchmarks_.clear();
+    return {};
+  }
+
+  static constexpr std::size_t kChunk = std::size_t{64} << 10;
+
+  const ScheduleConfig& config_;
+  ReportFormatter& out_;
+  RunState& state_;
+  const GuardSetting& setting_;
+  std::vector<const RunListEntry*> entries_;  // by id
+  std::vector<Mark> marks_;                   // by id
+  std::vector<const RunListEntry*> solo_;     // to run one at a time, first
+  std::vector<const RunListEntry*> rest_;     // the run list's checks still to run, in order
+  std::vector<const RunListEntry*> benchmarks_;
+  std::size_t reported_ = 0;
+  bool stopped_ = false;
+  std::string last_end_ = "ended";
+  // Of the worker running now.
+  std::vector<Running> running_;  // started, no result yet, in start order
+  std::string events_;            // received, not yet decoded
+  std::string words_;             // the last words, whole
+  bool finished_ = false;
+  bool broken_ = false;
+  bool malformed_ = false;
+};
+
+}  // namespace
+
+IoResult run_guarded(const RunLists& lists, const ScheduleConfig& config, ReportFormatter& out,
+                     RunState& state, const GuardSetting& setting) {
+  Guard guard(lists, config, out, state, setting);
+  return guard.run();
+}
+
+std::size_t guarded_late_failures() {
+  return g_late_failures;
+}
+
+}  // namespace torvel

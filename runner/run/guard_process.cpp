@@ -1,0 +1,173 @@
+#include "runner/run/guard_process.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+
+namespace torvel {
+namespace {
+
+// The worker running now, for the signal handlers.
+std::atomic<pid_t> g_worker{0};
+
+constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP};
+// What the user's shell gave the guard, for its workers.
+struct sigaction g_inherited[sizeof(kHandled) / sizeof(kHandled[0])];
+
+void set_action(int sig, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(sig, &action, nullptr);
+}
+
+void unblock(int sig) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void on_end_signal(int sig) {
+  const int saved = errno;
+  if (const pid_t worker = g_worker.load(); worker > 0) {
+    ::kill(worker, SIGKILL);
+    ::waitpid(worker, nullptr, 0);
+  }
+  set_action(sig, SIG_DFL);
+  unblock(sig);
+  ::raise(sig);
+  errno = saved;
+}
+
+void on_stop_signal(int /*sig*/) {
+  const int saved = errno;
+  const pid_t worker = g_worker.load();
+  if (worker > 0) ::kill(worker, SIGSTOP);
+  set_action(SIGTSTP, SIG_DFL);
+  unblock(SIGTSTP);
+  ::raise(SIGTSTP);
+  // Continued.
+  set_action(SIGTSTP, &on_stop_signal);
+  if (worker > 0) ::kill(worker, SIGCONT);
+  errno = saved;
+}
+
+void reset_signals_in_worker() {
+  for (std::size_t i = 0; i < sizeof(kHandled) / sizeof(kHandled[0]); ++i) {
+    ::sigaction(kHandled[i], &g_inherited[i], nullptr);
+  }
+}
+
+std::error_code last_error() {
+  return {errno, std::system_category()};
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+std::expected<WorkerProcess, std::error_code> WorkerProcess::start(const WorkerPlan& plan,
+                                                                   const ScheduleConfig& config,
+                                                                   OutputFlags flags) {
+  int events[2];
+  int words[2];
+  if (::pipe2(events, O_CLOEXEC) != 0) return std::unexpected(last_error());
+  if (::pipe2(words, O_CLOEXEC) != 0) {
+    const std::error_code error = last_error();
+    ::close(events[0]);
+    ::close(events[1]);
+    return std::unexpected(error);
+  }
+  // Nothing buffered in the guard may be written twice.
+  std::cout.flush();
+  std::cerr.flush();
+  static_cast<void>(std::fflush(nullptr));
+  const pid_t guard = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(events[0]);
+    ::close(words[0]);
+    reset_signals_in_worker();
+    // A worker never outlives its guard, even one killed before this line.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != guard) ::_exit(101);
+    run_worker(plan, config, flags, events[1], words[1]);
+  }
+  const std::error_code error = pid < 0 ? last_error() : std::error_code();
+  ::close(events[1]);
+  ::close(words[1]);
+  if (pid < 0) {
+    ::close(events[0]);
+    ::close(words[0]);
+    return std::unexpected(error);
+  }
+  WorkerProcess worker;
+  worker.pid_ = pid;
+  worker.events_ = events[0];
+  worker.words_ = words[0];
+  ::fcntl(worker.events_, F_SETFL, O_NONBLOCK);
+  ::fcntl(worker.words_, F_SETFL, O_NONBLOCK);
+#ifdef SYS_pidfd_open
+  worker.pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (worker.pidfd_ >= 0) ::fcntl(worker.pidfd_, F_SETFD, FD_CLOEXEC);
+#endif
+  g_worker.store(pid);
+  return worker;
+}
+
+WorkerProcess::WorkerProcess(WorkerProcess&& other) noexcept
+    : pid_(other.pid_),
+      events_(other.events_),
+      words_(other.words_),
+      pidfd_(other.pidfd_),
+      status_(other.status_) {
+  other.pid_ = -1;
+  other.events_ = other.words_ = other.pidfd_ = -1;
+}
+
+WorkerProcess::~WorkerProcess() {
+  if (pid_ > 0 && !status_) kill_and_reap();
+  close_fd(events_);
+  close_fd(words_);
+  close_fd(pidfd_);
+}
+
+int WorkerProcess::reap() {
+  if (status_) return *status_;
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  g_worker.store(0);
+  status_ = status;
+  return status;
+}
+
+int WorkerProcess::kill_and_reap() {
+  if (!status_) ::kill(pid_, SIGKILL);
+  return reap();
+}
+
+void install_guard_signals() {
+  for (std::size_t i = 0; i < sizeof(kHandled) / sizeof(kHandled[0]); ++i) {
+    const int sig = kHandled[i];
+    ::sigaction(sig, nullptr, &g_inherited[i]);
+    // A signal the user's shell ignores (a background job's SIGINT) stays ignored.
+    if (g_inherited[i].sa_handler == SIG_IGN) continue;
+    set_action(sig, sig == SIGTSTP ? &on_stop_signal : &on_end_signal);
+  }
+}
+
+}  // namespace torvel

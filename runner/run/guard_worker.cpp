@@ -1,0 +1,226 @@
+#include "runner/run/guard_worker.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <new>
+#include <span>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "base/fd_write.hpp"
+#include "runner/run/guard_wire.hpp"
+#include "runtime/capture.hpp"
+#include "runtime/check_context.hpp"
+#include "runtime/fatal.hpp"
+#include "runtime/panic.hpp"
+
+namespace torvel {
+namespace {
+
+using guard_wire::Tag;
+
+int g_words = -1;
+
+// Async-signal-safe: it runs in the dying thread.
+void write_header(std::string_view check, std::string_view cause) {
+  const guard_wire::Header header = guard_wire::header_lengths(check, cause);
+  static_cast<void>(
+      write_all(g_words, {reinterpret_cast<const char*>(header.bytes), sizeof(header.bytes)}));
+  static_cast<void>(write_all(g_words, check));
+  static_cast<void>(write_all(g_words, cause));
+}
+
+// A failure that cannot be unwound is about to abort the worker: the check's output goes to the
+// guard, headed like every other last words; the runtime's report follows on standard error.
+void worker_panic_hook(const PanicInfo& info) {
+  if (info.can_unwind) return;
+  if (!begin_last_words()) return;
+  const ContextHandle* check = current_check();
+  write_header(check != nullptr ? (*check)->name() : std::string_view(),
+               "failed again while its failure was unwinding");
+  if (const CaptureHandle& capture = thread_capture()) {
+    capture->write_out(g_words);
+    static_cast<void>(capture->take());
+  }
+}
+
+// Sends the events in batches: whatever arrives within a moment of the first unsent event goes
+// in one write, so a run of short checks costs the pipe a write per batch, not per check, and a
+// check that hangs is known to have started a moment after it did. Only the runner's thread
+// calls the writer; the flusher thread writes the batches.
+class ForwardingWriter final : public ReportFormatter {
+ public:
+  ForwardingWriter(int fd, const CheckDescriptor* records, std::span<const std::uint32_t> ids,
+                   bool at_once)
+      : fd_(fd), records_(records), ids_(ids), at_once_(at_once) {
+    if (!at_once_) flusher_ = std::thread([this] { flush_loop(); });
+  }
+  ForwardingWriter(const ForwardingWriter&) = delete;
+  ForwardingWriter& operator=(const ForwardingWriter&) = delete;
+  ~ForwardingWriter() override { stop(); }
+
+  IoResult discovery_start() override { return {}; }
+  IoResult check_discovered(const CheckDescriptor&, std::string_view) override { return {}; }
+  IoResult discovery_finish(const DiscoveryState&) override { return {}; }
+  IoResult run_start(std::size_t, std::optional<std::uint64_t>) override { return {}; }
+  IoResult check_start(const CheckDescriptor& check) override {
+    add([&](std::string& out) { guard_wire::append_event(out, Tag::Start, id_of(check)); });
+    return {};
+  }
+  IoResult check_timeout(const CheckDescriptor& check) override {
+    add([&](std::string& out) { guard_wire::append_event(out, Tag::Warning, id_of(check)); });
+    return {};
+  }
+  IoResult check_result(const CheckDescriptor& check, const CheckOutcome& outcome,
+                        std::optional<Duration> duration, std::string_view captured_output,
+                        const RunState&) override {
+    add([&](std::string& out) {
+      guard_wire::append_result(out, id_of(check), outcome, duration, captured_output);
+    });
+    return {};
+  }
+  // The output now lives in the batch; the worker's own lists need none of it.
+  IoResult take_check_result(const CheckDescriptor& check, const CheckOutcome& outcome,
+                             std::optional<Duration> duration, std::string& captured_output,
+                             const RunState& state) override {
+    static_cast<void>(check_result(check, outcome, duration, captured_output, state));
+    std::string().swap(captured_output);
+    return {};
+  }
+  std::expected<bool, std::error_code> run_finish(const RunState&) override { return true; }
+
+  // Sends what is left and the last event, after which the worker has nothing more to say.
+  void finish(Tag tag, std::uint64_t count) {
+    stop();
+    guard_wire::append_event(batch_, tag, 0, count);
+    static_cast<void>(write_all(fd_, batch_));
+    batch_.clear();
+  }
+
+ private:
+  static constexpr auto kGather = std::chrono::milliseconds(1);
+  static constexpr std::size_t kFull = std::size_t{256} << 10;
+
+  [[nodiscard]] std::uint32_t id_of(const CheckDescriptor& check) const {
+    return ids_[static_cast<std::size_t>(&check - records_)];
+  }
+
+  template <class Append>
+  void add(Append append) {
+    if (at_once_) {
+      // Without capture the check's output goes straight to the terminal: its events go at once.
+      append(batch_);
+      static_cast<void>(write_all(fd_, batch_));
+      batch_.clear();
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    const std::size_t before = batch_.size();
+    append(batch_);
+    if (before == 0 || (before < kFull && batch_.size() >= kFull)) {
+      lock.unlock();
+      ready_.notify_one();
+    }
+  }
+
+  void flush_loop() {
+    std::string sending;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [&] { return stopping_ || !batch_.empty(); });
+      if (stopping_) return;
+      ready_.wait_for(lock, kGather, [&] { return stopping_ || batch_.size() >= kFull; });
+      if (stopping_) return;
+      sending.swap(batch_);
+      lock.unlock();
+      static_cast<void>(write_all(fd_, sending));
+      sending.clear();
+      lock.lock();
+    }
+  }
+
+  void stop() {
+    if (!flusher_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_one();
+    flusher_.join();
+  }
+
+  int fd_;
+  const CheckDescriptor* records_;
+  std::span<const std::uint32_t> ids_;
+  bool at_once_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::string batch_;
+  bool stopping_ = false;
+  std::thread flusher_;
+};
+
+[[noreturn]] void end_worker(ForwardingWriter& out, Tag tag, std::uint64_t count) {
+  out.finish(tag, count);
+  std::cout.flush();
+  std::cerr.flush();
+  static_cast<void>(std::fflush(nullptr));
+  ::_exit(0);
+}
+
+}  // namespace
+
+void run_worker(const WorkerPlan& plan, const ScheduleConfig& config, OutputFlags flags, int events,
+                int words) {
+  g_words = words;
+  if (!config.exec.no_capture) set_panic_hook(&worker_panic_hook);
+  install_capture_streams();
+  set_last_words_output(words);
+  set_last_words_header(&write_header);
+  arm_fatal_ends();
+
+  // The worker's own copies of the records, so that a record's place among them gives its id in
+  // the guard's lists.
+  std::vector<CheckDescriptor> records;
+  std::vector<std::uint32_t> ids;
+  records.reserve(plan.run.size() + plan.benchmarks.size());
+  ids.reserve(records.capacity());
+  RunLists lists;
+  lists.run.reserve(plan.run.size());
+  auto add = [&](std::vector<RunListEntry>& to, const RunListEntry& entry) {
+    RunListEntry own = entry;
+    own.id = static_cast<std::uint32_t>(records.size());
+    records.push_back(*entry.descriptor);
+    ids.push_back(entry.id);
+    own.descriptor = &records.back();
+    to.push_back(own);
+  };
+  for (const RunListEntry* entry : plan.run) add(lists.run, *entry);
+  for (const RunListEntry* entry : plan.benchmarks) add(lists.benchmarks, *entry);
+
+  ScheduleConfig own = config;
+  own.workers = plan.workers;
+  RunState state;
+  state.output_flags = flags;
+  // Checks abandoned by a fail-fast stop still deliver here until the worker ends.
+  static ResultQueue results;
+  ForwardingWriter out(events, records.data(), ids, config.exec.no_capture);
+  try {
+    static_cast<void>(run_scheduled(lists, own, out, state, results));
+  } catch (const PanicUnwind&) {
+    // The runtime has written the failure report of thread "main".
+    end_worker(out, Tag::Broken, 0);
+  } catch (const std::bad_alloc&) {
+    static_cast<void>(write_all(2, "error: out of memory\n"));
+    end_worker(out, Tag::Broken, 0);
+  }
+  end_worker(out, Tag::Finish, late_thread_failures());
+}
+
+}  // namespace torvel

@@ -1,0 +1,25 @@
+// The worker process of a guarded run: the ordinary scheduler over the checks its guard hands it,
+// with a writer that sends each event to the guard instead of reporting it, and last words that
+// go to the guard too, headed by the dying check's name and the cause.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "runner/exec/run_list_entry.hpp"
+#include "runner/run/schedule.hpp"
+
+namespace torvel {
+
+struct WorkerPlan {
+  std::vector<const RunListEntry*> run;         // in this order, `workers` at a time
+  std::vector<const RunListEntry*> benchmarks;  // then these, one at a time
+  std::size_t workers = 1;
+};
+
+// Runs in the child just forked: arms the runtime, runs the plan and ends the process. `events`
+// and `words` are the writing ends of the event and last-words pipes.
+[[noreturn]] void run_worker(const WorkerPlan& plan, const ScheduleConfig& config,
+                             OutputFlags flags, int events, int words);
+
+}  // namespace torvel
