@@ -116,19 +116,25 @@ class Guard {
     return std::ranges::any_of(running_, [&](const Running& r) { return r.id == id; });
   }
 
-  // The checks to run one at a time come first, then the rest of the run list at full width
-  // with the benchmarks after it.
-  WorkerPlan next_plan() const {
+  // The checks to run one at a time come first, and after an end that no check claimed, every
+  // check left; then the rest of the run list at full width with the benchmarks after it.
+  [[nodiscard]] WorkerPlan next_plan() const {
     WorkerPlan plan;
-    if (!solo_.empty()) {
-      plan.run = solo_;
-      plan.workers = 1;
-    } else {
-      plan.run = rest_;
+    plan.run = solo_;
+    if (all_solo_ || solo_.empty()) {
+      plan.run.insert(plan.run.end(), rest_.begin(), rest_.end());
       plan.benchmarks = benchmarks_;
-      plan.workers = config_.workers;
     }
+    plan.at_once = all_solo_ || !solo_.empty();
+    plan.workers = plan.at_once ? 1 : config_.workers;
     return plan;
+  }
+
+  // Drops what has been reported from the lists still to run.
+  void prune() {
+    for (auto* list : {&solo_, &rest_, &benchmarks_}) {
+      std::erase_if(*list, [&](const RunListEntry* e) { return !open(e); });
+    }
   }
 
   IoResult run_worker() {
@@ -182,15 +188,11 @@ class Guard {
     }
     if (finished_) {
       // Whatever the worker did not report, a fail-fast stop left out.
-      stopped_ =
-          std::ranges::any_of(plan.run, [&](const RunListEntry* e) { return open(e); }) ||
-          std::ranges::any_of(plan.benchmarks, [&](const RunListEntry* e) { return open(e); });
-      if (!solo_.empty()) {
-        solo_.clear();
-      } else {
-        rest_.clear();
-        benchmarks_.clear();
-      }
+      const auto left = [&](const std::vector<const RunListEntry*>& list) {
+        return std::ranges::any_of(list, [&](const RunListEntry* e) { return open(e); });
+      };
+      stopped_ = left(plan.run) || left(plan.benchmarks);
+      prune();
       return {};
     }
     return after_end(plan, *status, timed_out);
@@ -358,7 +360,9 @@ class Guard {
       if (words.headed) culprit = named(words.check, plan);
       if (culprit) {
         message = ended_message(words.cause, status);
-      } else if (running_.size() == 1) {
+      } else if (plan.at_once && running_.size() == 1) {
+        // A worker that says each start at once was running this check alone. (One that sends
+        // its events in batches may have started others that the guard has not heard of.)
         culprit = running_.front().id;
         message = "the worker process " + end_text(status) + " while the check ran";
       }
@@ -371,38 +375,36 @@ class Guard {
       last_end_ = end_text(status);
     }
 
-    // The checks that were running beside it have no result: they run again first.
-    std::vector<const RunListEntry*> beside;
-    std::vector<const RunListEntry*> benches_beside;
-    for (const Running& r : running_) {
-      if (marks_[r.id] == Mark::Reported) continue;
-      (entry(r.id).as_benchmark ? benches_beside : beside).push_back(&entry(r.id));
-    }
-    auto not_started = [&](const std::vector<const RunListEntry*>& list) {
-      std::vector<const RunListEntry*> left;
-      for (const RunListEntry* e : list) {
-        if (open(e) && !is_running(e->id)) left.push_back(e);
-      }
-      return left;
-    };
-    if (!solo_.empty()) {
-      // One at a time, a check that ended the worker was the one running, and is reported.
-      std::vector<const RunListEntry*> left = std::move(beside);
-      for (const RunListEntry* e : not_started(solo_)) left.push_back(e);
-      solo_ = std::move(left);
+    if (plan.at_once) {
+      // Found: the checks not yet run alone go back to full width.
+      if (claimed) all_solo_ = false;
+      prune();
       return {};
     }
-    std::vector<const RunListEntry*> rest;
-    if (claimed || beside.size() <= 1) {
-      rest = std::move(beside);
-    } else {
-      // Nobody claims the end: one of them may have caused it, so each runs alone.
-      solo_ = std::move(beside);
+    // The checks that were running beside it have no result: they run again first.
+    std::vector<const RunListEntry*> beside;
+    std::vector<const RunListEntry*> benches;
+    for (const Running& r : running_) {
+      if (marks_[r.id] == Mark::Reported) continue;
+      (entry(r.id).as_benchmark ? benches : beside).push_back(&entry(r.id));
     }
-    for (const RunListEntry* e : not_started(plan.run)) rest.push_back(e);
-    rest_ = std::move(rest);
-    std::vector<const RunListEntry*> benches = std::move(benches_beside);
-    for (const RunListEntry* e : not_started(plan.benchmarks)) benches.push_back(e);
+    std::vector<const RunListEntry*> rest;
+    for (const RunListEntry* e : plan.run) {
+      if (open(e) && !is_running(e->id)) rest.push_back(e);
+    }
+    for (const RunListEntry* e : plan.benchmarks) {
+      if (open(e) && !is_running(e->id)) benches.push_back(e);
+    }
+    if (claimed) {
+      beside.insert(beside.end(), rest.begin(), rest.end());
+      rest_ = std::move(beside);
+    } else {
+      // Nobody claims the end: the checks that were running, and any whose start was still on
+      // its way, run one at a time until the one that ends the process is found.
+      solo_ = std::move(beside);
+      rest_ = std::move(rest);
+      all_solo_ = true;
+    }
     benchmarks_ = std::move(benches);
     return {};
   }
@@ -438,6 +440,7 @@ class Guard {
   std::vector<const RunListEntry*> solo_;     // to run one at a time, first
   std::vector<const RunListEntry*> rest_;     // the run list's checks still to run, in order
   std::vector<const RunListEntry*> benchmarks_;
+  bool all_solo_ = false;  // rest_ and benchmarks_ too run one at a time, after solo_
   std::size_t reported_ = 0;
   bool stopped_ = false;
   std::string last_end_ = "ended";

@@ -1,7 +1,9 @@
 #include "runner/run/guard_worker.hpp"
 
+#include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -27,8 +29,12 @@ using guard_wire::Tag;
 
 int g_words = -1;
 
+class ForwardingWriter;
+void send_waiting_events();
+
 // Async-signal-safe: it runs in the dying thread.
 void write_header(std::string_view check, std::string_view cause) {
+  send_waiting_events();
   const guard_wire::Header header = guard_wire::header_lengths(check, cause);
   static_cast<void>(
       write_all(g_words, {reinterpret_cast<const char*>(header.bytes), sizeof(header.bytes)}));
@@ -50,10 +56,33 @@ void worker_panic_hook(const PanicInfo& info) {
   }
 }
 
-// Sends the events in batches: whatever arrives within a moment of the first unsent event goes
-// in one write, so a run of short checks costs the pipe a write per batch, not per check, and a
-// check that hangs is known to have started a moment after it did. Only the runner's thread
-// calls the writer; the flusher thread writes the batches.
+// A lock that a dying thread may take from a signal handler: it spins rather than sleeps, and
+// is held only while a batch grows or is handed to the flusher.
+class SpinLock {
+ public:
+  void lock() {
+    while (held_.exchange(true, std::memory_order_acquire)) ::sched_yield();
+  }
+  // For a dying thread, which must not wait for ever on a lock its own thread may hold.
+  bool try_lock_patiently() {
+    for (int i = 0; i < kPatience; ++i) {
+      if (!held_.exchange(true, std::memory_order_acquire)) return true;
+      ::sched_yield();
+    }
+    return false;
+  }
+  void unlock() { held_.store(false, std::memory_order_release); }
+
+ private:
+  static constexpr int kPatience = 100000;
+  std::atomic<bool> held_{false};
+};
+
+// Sends the events in batches: whatever arrived within a moment goes in one write, so a run of
+// short checks costs the pipe a write per batch, not per check, and a check that hangs is known
+// to have started a moment after it did. A check that ends the worker sends what is waiting
+// before its last words (send_before_dying), so that the guard loses no result it would have to
+// run again. Only the runner's thread calls the writer; the flusher thread writes the batches.
 class ForwardingWriter final : public ReportFormatter {
  public:
   ForwardingWriter(int fd, const CheckDescriptor* records, std::span<const std::uint32_t> ids,
@@ -98,14 +127,23 @@ class ForwardingWriter final : public ReportFormatter {
   // Sends what is left and the last event, after which the worker has nothing more to say.
   void finish(Tag tag, std::uint64_t count) {
     stop();
+    lock_.lock();
     guard_wire::append_event(batch_, tag, 0, count);
     static_cast<void>(write_all(fd_, batch_));
     batch_.clear();
+    lock_.unlock();
+  }
+
+  // In the dying thread: the waiting events go out after the batch being written, if any, and
+  // the lock stays taken, since nothing may follow them but the end.
+  void send_before_dying() {
+    if (!lock_.try_lock_patiently()) return;
+    while (writing_.load(std::memory_order_acquire)) ::sched_yield();
+    static_cast<void>(write_all(fd_, batch_));
   }
 
  private:
   static constexpr auto kGather = std::chrono::milliseconds(1);
-  static constexpr std::size_t kFull = std::size_t{256} << 10;
 
   [[nodiscard]] std::uint32_t id_of(const CheckDescriptor& check) const {
     return ids_[static_cast<std::size_t>(&check - records_)];
@@ -113,45 +151,46 @@ class ForwardingWriter final : public ReportFormatter {
 
   template <class Append>
   void add(Append append) {
+    lock_.lock();
+    append(batch_);
     if (at_once_) {
-      // Without capture the check's output goes straight to the terminal: its events go at once.
-      append(batch_);
+      // Without capture the check's output goes straight to the terminal, and a worker that
+      // runs one check at a time to find the one that ends it must say each start before the
+      // check runs: its events go at once.
       static_cast<void>(write_all(fd_, batch_));
       batch_.clear();
-      return;
     }
-    std::unique_lock lock(mutex_);
-    const std::size_t before = batch_.size();
-    append(batch_);
-    if (before == 0 || (before < kFull && batch_.size() >= kFull)) {
-      lock.unlock();
-      ready_.notify_one();
-    }
+    lock_.unlock();
   }
 
   void flush_loop() {
     std::string sending;
-    std::unique_lock lock(mutex_);
     for (;;) {
-      ready_.wait(lock, [&] { return stopping_ || !batch_.empty(); });
-      if (stopping_) return;
-      ready_.wait_for(lock, kGather, [&] { return stopping_ || batch_.size() >= kFull; });
-      if (stopping_) return;
-      sending.swap(batch_);
-      lock.unlock();
-      static_cast<void>(write_all(fd_, sending));
-      sending.clear();
-      lock.lock();
+      {
+        std::unique_lock sleep(sleep_mutex_);
+        if (wake_.wait_for(sleep, kGather, [&] { return stopping_; })) return;
+      }
+      lock_.lock();
+      if (!batch_.empty()) {
+        sending.swap(batch_);
+        writing_.store(true, std::memory_order_release);
+      }
+      lock_.unlock();
+      if (!sending.empty()) {
+        static_cast<void>(write_all(fd_, sending));
+        sending.clear();
+        writing_.store(false, std::memory_order_release);
+      }
     }
   }
 
   void stop() {
     if (!flusher_.joinable()) return;
     {
-      const std::lock_guard lock(mutex_);
+      const std::lock_guard sleep(sleep_mutex_);
       stopping_ = true;
     }
-    ready_.notify_one();
+    wake_.notify_one();
     flusher_.join();
   }
 
@@ -159,12 +198,20 @@ class ForwardingWriter final : public ReportFormatter {
   const CheckDescriptor* records_;
   std::span<const std::uint32_t> ids_;
   bool at_once_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
+  SpinLock lock_;  // over batch_
   std::string batch_;
+  std::atomic<bool> writing_{false};  // the flusher is writing what it took from batch_
+  std::mutex sleep_mutex_;
+  std::condition_variable wake_;
   bool stopping_ = false;
   std::thread flusher_;
 };
+
+ForwardingWriter* g_writer = nullptr;
+
+void send_waiting_events() {
+  if (g_writer != nullptr) g_writer->send_before_dying();
+}
 
 [[noreturn]] void end_worker(ForwardingWriter& out, Tag tag, std::uint64_t count) {
   out.finish(tag, count);
@@ -210,7 +257,8 @@ void run_worker(const WorkerPlan& plan, const ScheduleConfig& config, OutputFlag
   state.output_flags = flags;
   // Checks abandoned by a fail-fast stop still deliver here until the worker ends.
   static ResultQueue results;
-  ForwardingWriter out(events, records.data(), ids, config.exec.no_capture);
+  ForwardingWriter out(events, records.data(), ids, config.exec.no_capture || plan.at_once);
+  g_writer = &out;
   try {
     static_cast<void>(run_scheduled(lists, own, out, state, results));
   } catch (const PanicUnwind&) {

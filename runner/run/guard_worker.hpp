@@ -15,6 +15,9 @@ struct WorkerPlan {
   std::vector<const RunListEntry*> run;         // in this order, `workers` at a time
   std::vector<const RunListEntry*> benchmarks;  // then these, one at a time
   std::size_t workers = 1;
+  // Each event goes to the guard before the worker goes on, so that the guard always knows
+  // which check was running: for runs one at a time that must find the check that ends them.
+  bool at_once = false;
 };
 
 // Runs in the child just forked: arms the runtime, runs the plan and ends the process. `events`
