@@ -166,7 +166,11 @@ class Guard {
         if (IoResult r = read_events(worker.events(), events_open); !r) return r;
       }
       if (words_open) read_words(worker.words(), words_open);
-      if (malformed_) {
+      if (finished_) {
+        // The worker has said all it will and is ending: nothing waits for its last breath.
+        worker.let_end();
+        status = 0;
+      } else if (malformed_) {
         status = worker.kill_and_reap();
       } else if (worker.ended() >= 0 ? readable(fds[count - 1]) : !events_open && !words_open) {
         status = worker.reap();
@@ -459,6 +463,10 @@ IoResult run_guarded(const RunLists& lists, const ScheduleConfig& config, Report
                      RunState& state, const GuardSetting& setting) {
   Guard guard(lists, config, out, state, setting);
   return guard.run();
+}
+
+void reap_guarded_workers() {
+  reap_ended_workers();
 }
 
 std::size_t guarded_late_failures() {

@@ -21,6 +21,10 @@ namespace torvel {
 IoResult run_guarded(const RunLists& lists, const ScheduleConfig& config, ReportFormatter& out,
                      RunState& state, const GuardSetting& setting);
 
+// Waits for the workers that finished and were left to end while the guard reported: called once
+// the reports are out, so that their exit overlaps the writing of the summary.
+void reap_guarded_workers();
+
 // Threads of checks that failed after their check had ended, in the guarded run's workers.
 [[nodiscard]] std::size_t guarded_late_failures();
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <vector>
 
 namespace torvel {
 namespace {
@@ -158,6 +159,23 @@ int WorkerProcess::reap() {
 int WorkerProcess::kill_and_reap() {
   if (!status_) ::kill(pid_, SIGKILL);
   return reap();
+}
+
+// Workers left to end by themselves, reaped once the reports are out.
+std::vector<pid_t> g_ending;
+
+void WorkerProcess::let_end() {
+  status_ = 0;
+  g_worker.store(0);
+  g_ending.push_back(pid_);
+}
+
+void reap_ended_workers() {
+  for (const pid_t pid : g_ending) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  g_ending.clear();
 }
 
 void install_guard_signals() {

@@ -36,6 +36,9 @@ class WorkerProcess {
   int reap();
   // Ends the worker at once and reaps it.
   int kill_and_reap();
+  // Leaves a worker that has finished to end by itself while the guard goes on; its exit costs
+  // the guard no wait until reap_ended_workers.
+  void let_end();
 
  private:
   WorkerProcess() = default;
@@ -45,6 +48,9 @@ class WorkerProcess {
   int pidfd_ = -1;
   std::optional<int> status_;
 };
+
+// Waits for the workers left to end by themselves.
+void reap_ended_workers();
 
 // SIGINT, SIGTERM and SIGHUP end the worker, then the guard by the same signal; SIGTSTP stops the
 // worker with the guard, and continuing the guard continues it.

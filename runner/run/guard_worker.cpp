@@ -213,11 +213,13 @@ void send_waiting_events() {
   if (g_writer != nullptr) g_writer->send_before_dying();
 }
 
+// What the worker's streams hold goes out before the guard hears the end, since the guard does
+// not wait for the worker after that.
 [[noreturn]] void end_worker(ForwardingWriter& out, Tag tag, std::uint64_t count) {
-  out.finish(tag, count);
   std::cout.flush();
   std::cerr.flush();
   static_cast<void>(std::fflush(nullptr));
+  out.finish(tag, count);
   ::_exit(0);
 }
 

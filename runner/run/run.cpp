@@ -199,6 +199,7 @@ int run_mode(const RunOptions& options, std::span<const CheckDescriptor> checks,
       run_checks(checks, options, *out, setup, results);
 
   if (hooked) set_panic_hook(previous);
+  if (guard) reap_guarded_workers();
   if (!success) {
     write_stderr("error: " + io_error_debug(success.error()) + "\n");
     return kFailure;
