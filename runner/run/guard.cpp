@@ -142,6 +142,7 @@ class Guard {
     auto started = WorkerProcess::start(plan, config_, state_.output_flags);
     if (!started) return std::unexpected(started.error());
     WorkerProcess& worker = *started;
+    acks_ = worker.acks();
     running_.clear();
     events_.clear();
     words_.clear();
@@ -272,9 +273,16 @@ class Guard {
 
   IoResult handle(guard_wire::Event& event) {
     switch (event.tag) {
-      case Tag::Start:
+      case Tag::Start: {
         running_.push_back({event.id, Clock::now()});
-        return announce(event.id);
+        IoResult announced = announce(event.id);
+        if (acks_ >= 0) {
+          const char ack = 1;
+          while (::write(acks_, &ack, 1) < 0 && errno == EINTR) {
+          }
+        }
+        return announced;
+      }
       case Tag::Warning:
         return out_.check_timeout(*entry(event.id).descriptor);
       case Tag::Result: {
@@ -450,6 +458,7 @@ class Guard {
   std::string last_end_ = "ended";
   // Of the worker running now.
   std::vector<Running> running_;  // started, no result yet, in start order
+  int acks_ = -1;                 // without capture: tells the worker a start was written
   std::string events_;            // received, not yet decoded
   std::string words_;             // the last words, whole
   bool finished_ = false;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 namespace torvel {
@@ -83,15 +84,23 @@ void close_fd(int& fd) {
 std::expected<WorkerProcess, std::error_code> WorkerProcess::start(const WorkerPlan& plan,
                                                                    const ScheduleConfig& config,
                                                                    OutputFlags flags) {
-  int events[2];
-  int words[2];
-  if (::pipe2(events, O_CLOEXEC) != 0) return std::unexpected(last_error());
-  if (::pipe2(words, O_CLOEXEC) != 0) {
-    const std::error_code error = last_error();
-    ::close(events[0]);
-    ::close(events[1]);
-    return std::unexpected(error);
+  // Events and last words from the worker; without capture, the guard's word that it has
+  // written a check's start, so that the check's output comes after that line.
+  int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+  const int count = config.exec.no_capture ? 3 : 2;
+  auto close_all = [&] {
+    for (auto& ends : pipes) {
+      for (int& fd : ends) close_fd(fd);
+    }
+  };
+  for (int i = 0; i < count; ++i) {
+    if (::pipe2(pipes[i], O_CLOEXEC) != 0) {
+      const std::error_code error = last_error();
+      close_all();
+      return std::unexpected(error);
+    }
   }
+  auto& [events, words, acks] = pipes;
   // Nothing buffered in the guard may be written twice.
   std::cout.flush();
   std::cerr.flush();
@@ -99,26 +108,28 @@ std::expected<WorkerProcess, std::error_code> WorkerProcess::start(const WorkerP
   const pid_t guard = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::close(events[0]);
-    ::close(words[0]);
+    close_fd(events[0]);
+    close_fd(words[0]);
+    close_fd(acks[1]);
     reset_signals_in_worker();
     // A worker never outlives its guard, even one killed before this line.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != guard) ::_exit(101);
-    run_worker(plan, config, flags, events[1], words[1]);
+    run_worker(plan, config, flags, {events[1], words[1], acks[0]});
   }
-  const std::error_code error = pid < 0 ? last_error() : std::error_code();
-  ::close(events[1]);
-  ::close(words[1]);
   if (pid < 0) {
-    ::close(events[0]);
-    ::close(words[0]);
+    const std::error_code error = last_error();
+    close_all();
     return std::unexpected(error);
   }
+  close_fd(events[1]);
+  close_fd(words[1]);
+  close_fd(acks[0]);
   WorkerProcess worker;
   worker.pid_ = pid;
-  worker.events_ = events[0];
-  worker.words_ = words[0];
+  worker.events_ = std::exchange(events[0], -1);
+  worker.words_ = std::exchange(words[0], -1);
+  worker.acks_ = std::exchange(acks[1], -1);
   ::fcntl(worker.events_, F_SETFL, O_NONBLOCK);
   ::fcntl(worker.words_, F_SETFL, O_NONBLOCK);
 #ifdef SYS_pidfd_open
@@ -133,16 +144,18 @@ WorkerProcess::WorkerProcess(WorkerProcess&& other) noexcept
     : pid_(other.pid_),
       events_(other.events_),
       words_(other.words_),
+      acks_(other.acks_),
       pidfd_(other.pidfd_),
       status_(other.status_) {
   other.pid_ = -1;
-  other.events_ = other.words_ = other.pidfd_ = -1;
+  other.events_ = other.words_ = other.acks_ = other.pidfd_ = -1;
 }
 
 WorkerProcess::~WorkerProcess() {
   if (pid_ > 0 && !status_) kill_and_reap();
   close_fd(events_);
   close_fd(words_);
+  close_fd(acks_);
   close_fd(pidfd_);
 }
 

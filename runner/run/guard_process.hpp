@@ -28,6 +28,8 @@ class WorkerProcess {
 
   [[nodiscard]] int events() const { return events_; }  // non-blocking reading ends
   [[nodiscard]] int words() const { return words_; }
+  // Without capture: the writing end of the guard's answers to each start; -1 otherwise.
+  [[nodiscard]] int acks() const { return acks_; }
   // Readable once the worker has ended; -1 where the system has no process descriptors, in which
   // case the end of both pipes stands for the worker's end.
   [[nodiscard]] int ended() const { return pidfd_; }
@@ -45,6 +47,7 @@ class WorkerProcess {
   pid_t pid_ = -1;
   int events_ = -1;
   int words_ = -1;
+  int acks_ = -1;
   int pidfd_ = -1;
   std::optional<int> status_;
 };

@@ -33,10 +33,19 @@ constexpr std::size_t kResultFixed = 4 + 1 + 1 + 8 + 3 * 8 + 4;
 
 }  // namespace
 
+EventFrame event_frame(Tag tag, std::uint32_t id, std::uint64_t count) {
+  EventFrame frame{};
+  const std::uint64_t length = 4 + 8;
+  frame.bytes[0] = static_cast<char>(tag);
+  std::memcpy(frame.bytes + 1, &length, 8);
+  std::memcpy(frame.bytes + 9, &id, 4);
+  std::memcpy(frame.bytes + 13, &count, 8);
+  return frame;
+}
+
 void append_event(std::string& out, Tag tag, std::uint32_t id, std::uint64_t count) {
-  begin_frame(out, tag, 4 + 8);
-  put(out, id);
-  put(out, count);
+  const EventFrame frame = event_frame(tag, id, count);
+  out.append(frame.bytes, sizeof(frame.bytes));
 }
 
 void append_result(std::string& out, std::uint32_t id, const CheckOutcome& outcome,

@@ -31,6 +31,13 @@ struct Event {
   std::string output;
 };
 
+// The frame of an event that carries no text, built without allocating.
+inline constexpr std::size_t kEventFrame = 1 + 8 + 4 + 8;
+struct EventFrame {
+  char bytes[kEventFrame];
+};
+[[nodiscard]] EventFrame event_frame(Tag tag, std::uint32_t id, std::uint64_t count = 0);
+
 void append_event(std::string& out, Tag tag, std::uint32_t id, std::uint64_t count = 0);
 void append_result(std::string& out, std::uint32_t id, const CheckOutcome& outcome,
                    std::optional<Duration> duration, std::string_view output);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -86,8 +87,8 @@ class SpinLock {
 class ForwardingWriter final : public ReportFormatter {
  public:
   ForwardingWriter(int fd, const CheckDescriptor* records, std::span<const std::uint32_t> ids,
-                   bool at_once)
-      : fd_(fd), records_(records), ids_(ids), at_once_(at_once) {
+                   bool at_once, int acks)
+      : fd_(fd), records_(records), ids_(ids), at_once_(at_once), acks_(acks) {
     if (!at_once_) flusher_ = std::thread([this] { flush_loop(); });
   }
   ForwardingWriter(const ForwardingWriter&) = delete;
@@ -100,6 +101,12 @@ class ForwardingWriter final : public ReportFormatter {
   IoResult run_start(std::size_t, std::optional<std::uint64_t>) override { return {}; }
   IoResult check_start(const CheckDescriptor& check) override {
     add([&](std::string& out) { guard_wire::append_event(out, Tag::Start, id_of(check)); });
+    // Without capture the check writes to the terminal itself, after the guard's line.
+    if (acks_ >= 0) {
+      char ack = 0;
+      while (::read(acks_, &ack, 1) < 0 && errno == EINTR) {
+      }
+    }
     return {};
   }
   IoResult check_timeout(const CheckDescriptor& check) override {
@@ -125,13 +132,14 @@ class ForwardingWriter final : public ReportFormatter {
   std::expected<bool, std::error_code> run_finish(const RunState&) override { return true; }
 
   // Sends what is left and the last event, after which the worker has nothing more to say.
+  // Allocates nothing: the worker may be out of memory.
   void finish(Tag tag, std::uint64_t count) {
     stop();
-    lock_.lock();
-    guard_wire::append_event(batch_, tag, 0, count);
+    const std::lock_guard lock(lock_);
     static_cast<void>(write_all(fd_, batch_));
     batch_.clear();
-    lock_.unlock();
+    const guard_wire::EventFrame last = guard_wire::event_frame(tag, 0, count);
+    static_cast<void>(write_all(fd_, {last.bytes, sizeof(last.bytes)}));
   }
 
   // In the dying thread: the waiting events go out after the batch being written, if any, and
@@ -149,10 +157,17 @@ class ForwardingWriter final : public ReportFormatter {
     return ids_[static_cast<std::size_t>(&check - records_)];
   }
 
+  // An append that runs out of memory leaves the batch as it was and the lock free.
   template <class Append>
   void add(Append append) {
-    lock_.lock();
-    append(batch_);
+    const std::lock_guard lock(lock_);
+    const std::size_t before = batch_.size();
+    try {
+      append(batch_);
+    } catch (...) {
+      batch_.resize(before);
+      throw;
+    }
     if (at_once_) {
       // Without capture the check's output goes straight to the terminal, and a worker that
       // runs one check at a time to find the one that ends it must say each start before the
@@ -160,7 +175,6 @@ class ForwardingWriter final : public ReportFormatter {
       static_cast<void>(write_all(fd_, batch_));
       batch_.clear();
     }
-    lock_.unlock();
   }
 
   void flush_loop() {
@@ -198,6 +212,7 @@ class ForwardingWriter final : public ReportFormatter {
   const CheckDescriptor* records_;
   std::span<const std::uint32_t> ids_;
   bool at_once_;
+  int acks_;
   SpinLock lock_;  // over batch_
   std::string batch_;
   std::atomic<bool> writing_{false};  // the flusher is writing what it took from batch_
@@ -225,8 +240,9 @@ void send_waiting_events() {
 
 }  // namespace
 
-void run_worker(const WorkerPlan& plan, const ScheduleConfig& config, OutputFlags flags, int events,
-                int words) {
+void run_worker(const WorkerPlan& plan, const ScheduleConfig& config, OutputFlags flags,
+                WorkerPipes pipes) {
+  const int words = pipes.words;
   g_words = words;
   if (!config.exec.no_capture) set_panic_hook(&worker_panic_hook);
   install_capture_streams();
@@ -259,7 +275,8 @@ void run_worker(const WorkerPlan& plan, const ScheduleConfig& config, OutputFlag
   state.output_flags = flags;
   // Checks abandoned by a fail-fast stop still deliver here until the worker ends.
   static ResultQueue results;
-  ForwardingWriter out(events, records.data(), ids, config.exec.no_capture || plan.at_once);
+  ForwardingWriter out(pipes.events, records.data(), ids, config.exec.no_capture || plan.at_once,
+                       pipes.acks);
   g_writer = &out;
   try {
     static_cast<void>(run_scheduled(lists, own, out, state, results));

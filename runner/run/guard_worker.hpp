@@ -20,9 +20,15 @@ struct WorkerPlan {
   bool at_once = false;
 };
 
-// Runs in the child just forked: arms the runtime, runs the plan and ends the process. `events`
-// and `words` are the writing ends of the event and last-words pipes.
+// The worker's ends of its pipes to the guard.
+struct WorkerPipes {
+  int events = -1;  // writing
+  int words = -1;   // writing
+  int acks = -1;    // reading, without capture only: the guard has written a check's start
+};
+
+// Runs in the child just forked: arms the runtime, runs the plan and ends the process.
 [[noreturn]] void run_worker(const WorkerPlan& plan, const ScheduleConfig& config,
-                             OutputFlags flags, int events, int words);
+                             OutputFlags flags, WorkerPipes pipes);
 
 }  // namespace torvel

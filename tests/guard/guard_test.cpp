@@ -134,6 +134,8 @@ TEST(Guard, ReportsAsAnUnguardedRunDoesWhileNoCheckEndsItsProcess) {
       {"quiet::", "--show-output", "--include-ignored"},
       {"--exact", "quiet::first", "quiet::last", "--shuffle-seed", "7"},
       {"quiet::", "--skip", "last", "--report-time"},
+      // The check's own output follows the line of its start, as it does in one process.
+      {"quiet::", "--nocapture"},
   };
   MarkDir dir;
   const std::string log = dir.path() + "/log";
@@ -276,6 +278,13 @@ TEST(Guard, ACheckThatEndsItsProcessLeavesWholeMachineReports) {
                 ending.message);
     }
   }
+}
+
+TEST(Guard, ZeroTurnsTheGuardOff) {
+  if (kSanitized) GTEST_SKIP() << "the crash is the sanitizer's";
+  const ProcessResult r =
+      run(kGuarded, {"--exact", "ends::segfaults"}, {{"TORVEL_TEST_GUARD", "0"}});
+  EXPECT_EQ(r.signal, SIGSEGV) << describe(r);
 }
 
 TEST(Guard, TheJunitReaderReadsAReportOfAnEndedCheck) {
