@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -90,8 +89,13 @@ std::vector<std::string> sorted_lines(std::string_view text) {
 
 // Durations, thread ids and positions; JUnit's times too.
 std::string masked(std::string_view text) {
-  static const std::regex kJunitTime(R"(time="[0-9.]+")");
-  return std::regex_replace(mask_positions(normalise(text), nullptr), kJunitTime, "time=\"N\"");
+  std::string out = mask_positions(normalise(text), nullptr);
+  constexpr std::string_view kTime = "time=\"";
+  for (std::size_t at = out.find(kTime); at != std::string::npos; at = out.find(kTime, at + 1)) {
+    const std::size_t from = at + kTime.size();
+    out.replace(from, out.find('"', from) - from, "N");
+  }
+  return out;
 }
 
 std::vector<std::string> format_args(std::string_view format, std::string_view threads) {
