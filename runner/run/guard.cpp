@@ -55,8 +55,9 @@ std::string_view own_cause(std::string_view cause) {
 
 // The cause in the runtime's words, with the signal's number when the process died by the signal
 // that the cause names (a check's exit may race another check's crash).
-std::string ended_message(std::string_view cause, int status) {
-  std::string message = "the check ended its process";
+std::string ended_message(std::string_view cause, int status,
+                          std::string message = "the check ended its process",
+                          std::string_view then = {}) {
   if (WIFSIGNALED(status)) {
     const char* name = ::sigabbrev_np(WTERMSIG(status));
     if (name != nullptr && cause.find("SIG" + std::string(name)) != cause.npos) {
@@ -64,6 +65,7 @@ std::string ended_message(std::string_view cause, int status) {
       message += std::to_string(WTERMSIG(status));
     }
   }
+  message += then;
   message += ": ";
   message += own_cause(cause);
   return message;
@@ -355,6 +357,12 @@ class Guard {
     return std::nullopt;
   }
 
+  [[nodiscard]] bool reported_named(std::string_view name) const {
+    return !name.empty() && std::ranges::any_of(entries_, [&](const RunListEntry* e) {
+      return marks_[e->id] == Mark::Reported && e->descriptor->name == name;
+    });
+  }
+
   IoResult after_end(const WorkerPlan& plan, int status, const std::vector<std::uint32_t>& late) {
     bool claimed = false;
     if (!late.empty()) {
@@ -381,6 +389,21 @@ class Guard {
       if (culprit) {
         if (IoResult r = report_ended(*culprit, std::move(message), std::move(words.output)); !r) {
           return r;
+        }
+        claimed = true;
+      } else if (words.headed && reported_named(words.check)) {
+        // A thread that outlived its check ended the worker. The dying thread sent every event
+        // first, so a check running alone is the one it worked for; beside others, each keeps
+        // its result, the runtime has named the ended check on standard error, and the run
+        // fails as for any late failure.
+        if (running_.size() == 1) {
+          std::string subject = "a thread of ended check '";
+          subject += words.check;
+          subject += "' ended the process";
+          message = ended_message(words.cause, status, std::move(subject), " while the check ran");
+          if (IoResult r = report_ended(running_.front().id, std::move(message), {}); !r) return r;
+        } else {
+          ++g_late_failures;
         }
         claimed = true;
       }

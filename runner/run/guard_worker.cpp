@@ -273,8 +273,9 @@ void run_worker(const WorkerPlan& plan, const ScheduleConfig& config, OutputFlag
   own.workers = plan.workers;
   RunState state;
   state.output_flags = flags;
-  // Checks abandoned by a fail-fast stop still deliver here until the worker ends.
-  static ResultQueue results;
+  // Checks abandoned by a fail-fast stop still deliver here until the worker ends, so it is
+  // never destroyed: not even by the exit of a process forked from a check.
+  static ResultQueue& results = *new ResultQueue;
   ForwardingWriter out(pipes.events, records.data(), ids, config.exec.no_capture || plan.at_once,
                        pipes.acks);
   g_writer = &out;

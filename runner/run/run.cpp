@@ -236,7 +236,8 @@ int run_process(int argc, char** argv, std::span<const CheckDescriptor> checks) 
   const RunOptions& options = std::get<RunOptions>(parsed);
   // No line end: whatever standard error receives next continues the line.
   if (options.log_file) write_stderr("warning: `--logfile` is deprecated");
-  return options.list ? list_mode(options, checks) : run_mode(options, checks, args.empty() ? "" : args[0], env);
+  return options.list ? list_mode(options, checks)
+                      : run_mode(options, checks, args.empty() ? "" : args[0], env);
 }
 
 }  // namespace
