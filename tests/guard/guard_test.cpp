@@ -247,11 +247,19 @@ TEST(Guard, ACheckThatEndsItsProcessFailsAloneInTheConsoleReports) {
 }
 
 TEST(Guard, ACheckThatEndsItsProcessLeavesWholeMachineReports) {
+  const MarkDir dir;
   for (const Ending& ending : kEndings) {
     if (kSanitized && ending.crashes) continue;
     for (const char* threads : {"1", "4"}) {
       SCOPED_TRACE(ending.name + " with " + threads);
-      const ProcessResult json = run(kGuarded, ending_args("json", threads, ending), kGuard);
+      std::vector<std::string> json_args = ending_args("json", threads, ending);
+      json_args.insert(json_args.end(), {"--logfile", dir.path() + "/log"});
+      const ProcessResult json = run(kGuarded, json_args, kGuard);
+      // The log has every check's line, the ended one's with its note.
+      std::vector<std::string> logged = sorted_lines(dir.read("log"));
+      const std::vector<std::string> expected_log = {
+          "failed: " + ending.message + " " + ending.name, "ok quiet::first", "ok quiet::last"};
+      EXPECT_EQ(logged, expected_log);
       EXPECT_EQ(json.exit_status, 101) << describe(json);
       EXPECT_TRUE(testing::json_lines_valid(json.out));
       const std::vector<std::string> lines = lines_of(json.out);
