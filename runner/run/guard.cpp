@@ -163,8 +163,9 @@ class Guard {
       if (words_open) fds[count++] = {worker.words(), POLLIN, 0};
       if (worker.ended() >= 0) fds[count++] = {worker.ended(), POLLIN, 0};
       const int rc = ::poll(fds, count, poll_timeout());
-      if (rc < 0 && errno != EINTR)
+      if (rc < 0 && errno != EINTR) {
         return std::unexpected(std::error_code(errno, std::system_category()));
+      }
       if (events_open) {
         if (IoResult r = read_events(worker.events(), events_open); !r) return r;
       }
@@ -219,6 +220,7 @@ class Guard {
 
   [[nodiscard]] std::vector<std::uint32_t> overdue() const {
     std::vector<std::uint32_t> ids;
+    if (!setting_.time_limit) return ids;
     const Clock::time_point now = Clock::now();
     for (const Running& r : running_) {
       if (now - r.since >= *setting_.time_limit) ids.push_back(r.id);
@@ -332,8 +334,9 @@ class Guard {
     if (config_.exec.timing) {
       done.duration = Duration::zero();
       for (const Running& r : running_) {
-        if (r.id == id)
+        if (r.id == id) {
           done.duration = std::chrono::duration_cast<Duration>(Clock::now() - r.since);
+        }
       }
     }
     done.captured_output = std::move(output);

@@ -122,8 +122,10 @@ LastWords read_last_words(std::string_view bytes) {
     words.output = bytes;
     return words;
   }
-  const auto check_size = get<std::uint32_t>(bytes.data());
-  const auto cause_size = get<std::uint32_t>(bytes.data() + 4);
+  std::uint32_t check_size = 0;
+  std::uint32_t cause_size = 0;
+  bytes.copy(reinterpret_cast<char*>(&check_size), sizeof(check_size), 0);
+  bytes.copy(reinterpret_cast<char*>(&cause_size), sizeof(cause_size), sizeof(check_size));
   const std::size_t rest = bytes.size() - sizeof(Header);
   if (check_size > rest || cause_size > rest - check_size) {
     words.output = bytes;

@@ -20,7 +20,6 @@
 #include "tests/machine/consumers.hpp"
 #include "tests/support/hang_limit.hpp"
 
-extern char** environ;
 
 namespace torvel::blackbox {
 namespace {
