@@ -79,6 +79,20 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
+// A pipe never takes a standard descriptor that the user's shell left closed: the worker's
+// checks would write into it.
+bool pipe_above_standard(int (&ends)[2]) {
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  for (int& fd : ends) {
+    if (fd > 2) continue;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (moved < 0) return false;
+    ::close(fd);
+    fd = moved;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::expected<WorkerProcess, std::error_code> WorkerProcess::start(const WorkerPlan& plan,
@@ -94,7 +108,7 @@ std::expected<WorkerProcess, std::error_code> WorkerProcess::start(const WorkerP
     }
   };
   for (int i = 0; i < count; ++i) {
-    if (::pipe2(pipes[i], O_CLOEXEC) != 0) {
+    if (!pipe_above_standard(pipes[i])) {
       const std::error_code error = last_error();
       close_all();
       return std::unexpected(error);

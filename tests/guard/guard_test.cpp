@@ -20,7 +20,6 @@
 #include "tests/machine/consumers.hpp"
 #include "tests/support/hang_limit.hpp"
 
-
 namespace torvel::blackbox {
 namespace {
 
@@ -288,6 +287,16 @@ TEST(Guard, ACheckThatEndsItsProcessLeavesWholeMachineReports) {
       EXPECT_EQ(testing::xml_string(junit.out, "string(//testcase[failure]/failure/@message)"),
                 ending.message);
     }
+  }
+}
+
+TEST(Guard, AFailedWriteOfTheReportEndsTheRunAsUnguarded) {
+  for (const StdoutMode mode : {StdoutMode::ClosedPipe, StdoutMode::DevFull, StdoutMode::Closed}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const ProcessResult plain = run(kGuarded, {"quiet::"}, kUnguarded, mode);
+    const ProcessResult guarded = run(kGuarded, {"quiet::"}, kGuard, mode);
+    EXPECT_EQ(guarded.exit_status, 101) << describe(guarded);
+    EXPECT_EQ(guarded.err, plain.err);
   }
 }
 
