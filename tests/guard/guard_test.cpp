@@ -138,6 +138,7 @@ TEST(Guard, ReportsAsAnUnguardedRunDoesWhileNoCheckEndsItsProcess) {
       {"quiet::", "--skip", "last", "--report-time"},
       // The check's own output follows the line of its start, as it does in one process.
       {"quiet::", "--nocapture"},
+      {"quiet::", "--fail-fast"},
   };
   MarkDir dir;
   const std::string log = dir.path() + "/log";
