@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -230,11 +231,9 @@ class Guard {
 
   IoResult read_events(int fd, bool& is_open) {
     for (;;) {
-      const std::size_t had = events_.size();
-      events_.resize(had + kChunk);
-      const ssize_t n = ::read(fd, events_.data() + had, kChunk);
-      events_.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+      const ssize_t n = ::read(fd, chunk_.get(), kChunk);
       if (n > 0) {
+        events_.append(chunk_.get(), static_cast<std::size_t>(n));
         if (IoResult r = handle_events(); !r) return r;
         continue;
       }
@@ -245,11 +244,10 @@ class Guard {
   }
 
   void read_words(int fd, bool& is_open) {
-    char chunk[kChunk];
     for (;;) {
-      const ssize_t n = ::read(fd, chunk, sizeof(chunk));
+      const ssize_t n = ::read(fd, chunk_.get(), kChunk);
       if (n > 0) {
-        words_.append(chunk, static_cast<std::size_t>(n));
+        words_.append(chunk_.get(), static_cast<std::size_t>(n));
         continue;
       }
       if (n == 0) is_open = false;
@@ -485,8 +483,9 @@ class Guard {
   // Of the worker running now.
   std::vector<Running> running_;  // started, no result yet, in start order
   int acks_ = -1;                 // without capture: tells the worker a start was written
-  std::string events_;            // received, not yet decoded
-  std::string words_;             // the last words, whole
+  std::unique_ptr<char[]> chunk_ = std::make_unique_for_overwrite<char[]>(kChunk);  // one read
+  std::string events_;  // received, not yet decoded
+  std::string words_;   // the last words, whole
   bool finished_ = false;
   bool broken_ = false;
   bool malformed_ = false;
