@@ -18,6 +18,7 @@
 
 #include "tests/blackbox/blackbox.hpp"
 #include "tests/machine/consumers.hpp"
+#include "tests/misbehaving/library_checks.hpp"
 #include "tests/support/hang_limit.hpp"
 
 namespace torvel::blackbox {
@@ -299,6 +300,23 @@ TEST(Guard, AFailedWriteOfTheReportEndsTheRunAsUnguarded) {
     EXPECT_EQ(guarded.exit_status, 101) << describe(guarded);
     EXPECT_EQ(guarded.err, plain.err);
   }
+}
+
+TEST(Guard, ACrashOnAThreadOfAnEndedCheckFailsTheCheckRunningAlone) {
+  if (kSanitized) GTEST_SKIP() << "the crash is the sanitizer's";
+  // The pool thread that the first check started crashes doing the second one's work.
+  const ProcessResult r = run(
+      TORVEL_MISBEHAVING_PATH,
+      {"--test-threads", "1", "--exact", "lib::starts_a_pool", "lib::crashes_in_the_pool"}, kGuard);
+  EXPECT_EQ(r.exit_status, 101) << describe(r);
+  EXPECT_EQ(normalise(r.out),
+            running(2) +
+                "test lib::starts_a_pool ... ok\ntest lib::crashes_in_the_pool ... FAILED\n\n"
+                "failures:\n\n---- lib::crashes_in_the_pool stdout ----\nnote: a thread of ended "
+                "check 'lib::starts_a_pool' ended the process by signal 11 while the check ran: "
+                "received signal SIGSEGV (invalid memory reference)\n\nfailures:\n"
+                "    lib::crashes_in_the_pool\n\n" +
+                summary(false, 1, 1, 0, misbehaving::kFixtureChecks - 2) + "\n");
 }
 
 TEST(Guard, ZeroTurnsTheGuardOff) {
