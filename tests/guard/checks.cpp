@@ -179,8 +179,11 @@ void forever() {
   wait_forever();
 }
 
+// Waits in its worker for a signal; run again after that worker was killed, it passes.
 void waits() {
   if (mark_dir().empty()) return;
+  std::ifstream in(mark_dir() + "/worker.pid");
+  if (long pid = 0; in >> pid && pid != ::getpid()) return;
   write_pid("worker.pid");
   wait_forever();
 }

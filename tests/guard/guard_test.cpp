@@ -433,18 +433,23 @@ TEST(Guard, FailFastStopsAtACheckThatEndsItsProcess) {
 // The guard started as a shell starts it, to be sent signals while its worker waits.
 class GuardProcess {
  public:
-  explicit GuardProcess(const MarkDir& dir) : dir_(dir) {
+  // Standard output goes to the mark folder's file "out".
+  explicit GuardProcess(const MarkDir& dir,
+                        std::vector<std::string> checks = {"--exact", "signals::waits"})
+      : dir_(dir) {
     std::vector<std::string> env = {"TORVEL_TEST_GUARD=1", "GUARD_FIXTURE_DIR=" + dir.path()};
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args = {kGuarded, "--exact", "signals::waits"};
+    std::vector<std::string> args = {kGuarded};
+    args.insert(args.end(), checks.begin(), checks.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    const std::string out = dir.path() + "/out";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     if (posix_spawn(&pid_, kGuarded.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
       pid_ = -1;
@@ -530,6 +535,26 @@ TEST(Guard, InterruptAndTerminateEndTheWorkerThenTheGuardBySameSignal) {
     // The guard reaped its worker before it ended.
     EXPECT_EQ(process_state(worker), '\0');
   }
+}
+
+TEST(Guard, TheChecksOfAWorkerKilledFromOutsideRunAgain) {
+  const MarkDir dir;
+  GuardProcess guard(
+      dir, {"--test-threads", "4", "--exact", "quiet::first", "signals::waits", "quiet::last"});
+  ASSERT_GT(guard.pid(), 0);
+  const pid_t worker = guard.worker();
+  ASSERT_GT(worker, 0);
+  ::kill(worker, SIGKILL);
+  const int status = guard.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string out = normalise(dir.read("out"));
+  const std::size_t cut = out.find("\ntest result:");
+  ASSERT_NE(cut, std::string::npos) << out;
+  EXPECT_EQ(sorted_lines(out.substr(0, cut)),
+            sorted_lines(running(3) + "test quiet::first ... ok\ntest quiet::last ... ok\n"
+                                      "test signals::waits ... ok\n"))
+      << out;
+  EXPECT_EQ(out.substr(cut + 1), summary(true, 3, 0, 0, kRegistered - 3) + "\n");
 }
 
 TEST(Guard, AWorkerNeverOutlivesItsGuard) {
