@@ -120,19 +120,29 @@ std::expected<WorkerProcess, std::error_code> WorkerProcess::start(const WorkerP
   std::cerr.flush();
   static_cast<void>(std::fflush(nullptr));
   const pid_t guard = ::getpid();
+  // The user's signals wait until the handlers know the new worker, or a signal that came
+  // between the fork and that would pass it by.
+  sigset_t handled;
+  sigset_t before;
+  sigemptyset(&handled);
+  for (const int sig : kHandled) sigaddset(&handled, sig);
+  ::sigprocmask(SIG_BLOCK, &handled, &before);
   const pid_t pid = ::fork();
   if (pid == 0) {
     close_fd(events[0]);
     close_fd(words[0]);
     close_fd(acks[1]);
     reset_signals_in_worker();
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     // A worker never outlives its guard, even one killed before this line.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != guard) ::_exit(101);
     run_worker(plan, config, flags, {events[1], words[1], acks[0]});
   }
+  if (pid > 0) g_worker.store(pid);
+  const std::error_code error = pid < 0 ? last_error() : std::error_code();
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   if (pid < 0) {
-    const std::error_code error = last_error();
     close_all();
     return std::unexpected(error);
   }
@@ -150,7 +160,6 @@ std::expected<WorkerProcess, std::error_code> WorkerProcess::start(const WorkerP
   worker.pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (worker.pidfd_ >= 0) ::fcntl(worker.pidfd_, F_SETFD, FD_CLOEXEC);
 #endif
-  g_worker.store(pid);
   return worker;
 }
 
