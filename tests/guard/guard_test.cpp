@@ -382,8 +382,11 @@ TEST(Guard, AnEndThatNoCheckClaimsIsFoundByRunningTheChecksOneAtATime) {
 
 TEST(Guard, ACheckPastTheTimeLimitFailsAndTheRunGoesOn) {
   // The limit only has to end a check that never ends, and not the quick ones beside it.
-  const auto limit = testing::hang_limit(1s);
-  const Env env = with(kGuard, {{"TORVEL_TEST_TIMEOUT", std::to_string(limit.count() / 1000)}});
+  const auto ms = testing::hang_limit(500ms).count();
+  // Seconds with the milliseconds as decimals, as a user may write them: "0.500".
+  std::string seconds = std::to_string(ms % 1000 + 1000);
+  seconds = std::to_string(ms / 1000) + "." + seconds.substr(1);
+  const Env env = with(kGuard, {{"TORVEL_TEST_TIMEOUT", seconds}});
   for (const char* threads : {"1", "4"}) {
     SCOPED_TRACE(threads);
     const ProcessResult r =
@@ -392,12 +395,11 @@ TEST(Guard, ACheckPastTheTimeLimitFailsAndTheRunGoesOn) {
             env);
     EXPECT_EQ(r.exit_status, 101) << describe(r);
     const std::string out = normalise(r.out);
-    EXPECT_TRUE(
-        out.ends_with("\nfailures:\n\n---- hangs::forever stdout ----\nnote: the check ran "
-                      "longer than its time limit of " +
-                      std::to_string(limit.count() / 1000) +
-                      "s; its worker process was ended\n\nfailures:\n    hangs::forever\n\n" +
-                      summary(false, 2, 1, 0, kRegistered - 3) + "\n"))
+    EXPECT_TRUE(out.ends_with(
+        "\nfailures:\n\n---- hangs::forever stdout ----\nnote: the check ran "
+        "longer than its time limit of " +
+        seconds + "s; its worker process was ended\n\nfailures:\n    hangs::forever\n\n" +
+        summary(false, 2, 1, 0, kRegistered - 3) + "\n"))
         << out;
   }
   for (const char* wrong : {"0", "-1", "1.", "soon"}) {
