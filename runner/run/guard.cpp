@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "runner/run/guard_overdue.hpp"
 #include "runner/run/guard_process.hpp"
 #include "runner/run/guard_wire.hpp"
 #include "runner/run/record.hpp"
@@ -142,7 +143,8 @@ class Guard {
 
   IoResult run_worker() {
     const WorkerPlan plan = next_plan();
-    auto started = WorkerProcess::start(plan, config_, state_.output_flags);
+    auto started =
+        WorkerProcess::start(plan, config_, state_.output_flags, setting_.time_limit.has_value());
     if (!started) return std::unexpected(started.error());
     WorkerProcess& worker = *started;
     acks_ = worker.acks();
@@ -152,6 +154,7 @@ class Guard {
     finished_ = false;
     broken_ = false;
     malformed_ = false;
+    grace_until_.reset();
 
     std::vector<std::uint32_t> timed_out;
     bool events_open = true;
@@ -179,9 +182,18 @@ class Guard {
         status = worker.kill_and_reap();
       } else if (worker.ended() >= 0 ? readable(fds[count - 1]) : !events_open && !words_open) {
         status = worker.reap();
+      } else if (grace_until_) {
+        if (Clock::now() >= *grace_until_) status = worker.kill_and_reap();
       } else if (setting_.time_limit) {
         timed_out = overdue();
-        if (!timed_out.empty()) status = worker.kill_and_reap();
+        // The check's thread is asked for its last words first, and given a moment.
+        if (!timed_out.empty()) {
+          if (ask_for_last_words(worker.limits(), entry(timed_out.front()).descriptor->name)) {
+            grace_until_ = Clock::now() + kGrace;
+          } else {
+            status = worker.kill_and_reap();
+          }
+        }
       }
     }
     // What the worker wrote before it ended is all in the pipes now.
@@ -213,7 +225,8 @@ class Guard {
     if (!setting_.time_limit || running_.empty()) return -1;
     Clock::time_point first = running_.front().since;
     for (const Running& r : running_) first = std::min(first, r.since);
-    const auto left = first + *setting_.time_limit - Clock::now();
+    const Clock::time_point until = grace_until_ ? *grace_until_ : first + *setting_.time_limit;
+    const auto left = until - Clock::now();
     if (left <= Clock::duration::zero()) return 0;
     // Rounded up, so that the limit has passed when the wait ends.
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
@@ -367,11 +380,20 @@ class Guard {
   IoResult after_end(const WorkerPlan& plan, int status, const std::vector<std::uint32_t>& late) {
     bool claimed = false;
     if (!late.empty()) {
+      // The first check past the limit was asked for its last words: they hold its output.
+      guard_wire::LastWords words = guard_wire::read_last_words(words_);
       for (const std::uint32_t id : late) {
+        // Its result may have come in the moment it was given.
+        if (marks_[id] == Mark::Reported) continue;
         std::string message = "the check ran longer than its time limit of ";
         message += setting_.time_limit_text;
         message += "s; its worker process was ended";
-        if (IoResult r = report_ended(id, std::move(message), {}); !r) return r;
+        std::string output;
+        if (words.headed && words.check == entry(id).descriptor->name) {
+          output = std::move(words.output);
+          words.headed = false;
+        }
+        if (IoResult r = report_ended(id, std::move(message), std::move(output)); !r) return r;
       }
       claimed = true;
     } else {
@@ -466,6 +488,8 @@ class Guard {
   }
 
   static constexpr std::size_t kChunk = std::size_t{64} << 10;
+  // How long a check past its limit has to say its last words before its worker is killed.
+  static constexpr auto kGrace = std::chrono::seconds(1);
 
   const ScheduleConfig& config_;
   ReportFormatter& out_;
@@ -489,6 +513,7 @@ class Guard {
   bool finished_ = false;
   bool broken_ = false;
   bool malformed_ = false;
+  std::optional<Clock::time_point> grace_until_;  // a check past the limit was asked to speak
 };
 
 }  // namespace

@@ -97,24 +97,26 @@ bool pipe_above_standard(int (&ends)[2]) {
 
 std::expected<WorkerProcess, std::error_code> WorkerProcess::start(const WorkerPlan& plan,
                                                                    const ScheduleConfig& config,
-                                                                   OutputFlags flags) {
+                                                                   OutputFlags flags,
+                                                                   bool time_limit) {
   // Events and last words from the worker; without capture, the guard's word that it has
-  // written a check's start, so that the check's output comes after that line.
-  int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
-  const int count = config.exec.no_capture ? 3 : 2;
+  // written a check's start, so that the check's output comes after that line; with a time
+  // limit, the guard's requests for the last words of a check past it.
+  int pipes[4][2] = {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
+  const bool wanted[4] = {true, true, config.exec.no_capture, time_limit};
   auto close_all = [&] {
     for (auto& ends : pipes) {
       for (int& fd : ends) close_fd(fd);
     }
   };
-  for (int i = 0; i < count; ++i) {
-    if (!pipe_above_standard(pipes[i])) {
+  for (int i = 0; i < 4; ++i) {
+    if (wanted[i] && !pipe_above_standard(pipes[i])) {
       const std::error_code error = last_error();
       close_all();
       return std::unexpected(error);
     }
   }
-  auto& [events, words, acks] = pipes;
+  auto& [events, words, acks, limits] = pipes;
   // Nothing buffered in the guard may be written twice.
   std::cout.flush();
   std::cerr.flush();
@@ -132,12 +134,13 @@ std::expected<WorkerProcess, std::error_code> WorkerProcess::start(const WorkerP
     close_fd(events[0]);
     close_fd(words[0]);
     close_fd(acks[1]);
+    close_fd(limits[1]);
     reset_signals_in_worker();
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     // A worker never outlives its guard, even one killed before this line.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != guard) ::_exit(101);
-    run_worker(plan, config, flags, {events[1], words[1], acks[0]});
+    run_worker(plan, config, flags, {events[1], words[1], acks[0], limits[0]});
   }
   if (pid > 0) g_worker.store(pid);
   const std::error_code error = pid < 0 ? last_error() : std::error_code();
@@ -149,11 +152,13 @@ std::expected<WorkerProcess, std::error_code> WorkerProcess::start(const WorkerP
   close_fd(events[1]);
   close_fd(words[1]);
   close_fd(acks[0]);
+  close_fd(limits[0]);
   WorkerProcess worker;
   worker.pid_ = pid;
   worker.events_ = std::exchange(events[0], -1);
   worker.words_ = std::exchange(words[0], -1);
   worker.acks_ = std::exchange(acks[1], -1);
+  worker.limits_ = std::exchange(limits[1], -1);
   ::fcntl(worker.events_, F_SETFL, O_NONBLOCK);
   ::fcntl(worker.words_, F_SETFL, O_NONBLOCK);
 #ifdef SYS_pidfd_open
@@ -168,10 +173,11 @@ WorkerProcess::WorkerProcess(WorkerProcess&& other) noexcept
       events_(other.events_),
       words_(other.words_),
       acks_(other.acks_),
+      limits_(other.limits_),
       pidfd_(other.pidfd_),
       status_(other.status_) {
   other.pid_ = -1;
-  other.events_ = other.words_ = other.acks_ = other.pidfd_ = -1;
+  other.events_ = other.words_ = other.acks_ = other.limits_ = other.pidfd_ = -1;
 }
 
 WorkerProcess::~WorkerProcess() {
@@ -179,6 +185,7 @@ WorkerProcess::~WorkerProcess() {
   close_fd(events_);
   close_fd(words_);
   close_fd(acks_);
+  close_fd(limits_);
   close_fd(pidfd_);
 }
 

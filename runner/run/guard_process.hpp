@@ -18,7 +18,7 @@ class WorkerProcess {
   // Forks a worker that runs `plan` and ends. The guard must have no other thread.
   static std::expected<WorkerProcess, std::error_code> start(const WorkerPlan& plan,
                                                              const ScheduleConfig& config,
-                                                             OutputFlags flags);
+                                                             OutputFlags flags, bool time_limit);
   WorkerProcess(WorkerProcess&& other) noexcept;
   WorkerProcess& operator=(WorkerProcess&&) = delete;
   WorkerProcess(const WorkerProcess&) = delete;
@@ -30,6 +30,8 @@ class WorkerProcess {
   [[nodiscard]] int words() const { return words_; }
   // Without capture: the writing end of the guard's answers to each start; -1 otherwise.
   [[nodiscard]] int acks() const { return acks_; }
+  // With a time limit: the writing end of the requests for an overdue check's last words.
+  [[nodiscard]] int limits() const { return limits_; }
   // Readable once the worker has ended; -1 where the system has no process descriptors, in which
   // case the end of both pipes stands for the worker's end.
   [[nodiscard]] int ended() const { return pidfd_; }
@@ -48,6 +50,7 @@ class WorkerProcess {
   int events_ = -1;
   int words_ = -1;
   int acks_ = -1;
+  int limits_ = -1;
   int pidfd_ = -1;
   std::optional<int> status_;
 };

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "base/fd_write.hpp"
+#include "runner/run/guard_overdue.hpp"
 #include "runner/run/guard_wire.hpp"
 #include "runtime/capture.hpp"
 #include "runtime/check_context.hpp"
@@ -249,6 +250,7 @@ void run_worker(const WorkerPlan& plan, const ScheduleConfig& config, OutputFlag
   set_last_words_output(words);
   set_last_words_header(&write_header);
   arm_fatal_ends();
+  if (pipes.limits >= 0) watch_for_overdue_checks(pipes.limits);
 
   // The worker's own copies of the records, so that a record's place among them gives its id in
   // the guard's lists.

@@ -25,6 +25,7 @@ struct WorkerPipes {
   int events = -1;  // writing
   int words = -1;   // writing
   int acks = -1;    // reading, without capture only: the guard has written a check's start
+  int limits = -1;  // reading, with a time limit only: the check past it (guard_overdue.hpp)
 };
 
 // Runs in the child just forked: arms the runtime, runs the plan and ends the process.

@@ -396,7 +396,7 @@ TEST(Guard, ACheckPastTheTimeLimitFailsAndTheRunGoesOn) {
     EXPECT_EQ(r.exit_status, 101) << describe(r);
     const std::string out = normalise(r.out);
     EXPECT_TRUE(out.ends_with(
-        "\nfailures:\n\n---- hangs::forever stdout ----\nnote: the check ran "
+        "\nfailures:\n\n---- hangs::forever stdout ----\nhanging\nnote: the check ran "
         "longer than its time limit of " +
         seconds + "s; its worker process was ended\n\nfailures:\n    hangs::forever\n\n" +
         summary(false, 2, 1, 0, kRegistered - 3) + "\n"))
