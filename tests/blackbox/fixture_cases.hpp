@@ -1,7 +1,6 @@
 // The fixture executable's checks, and the texts they make the runner print.
 #pragma once
 
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>

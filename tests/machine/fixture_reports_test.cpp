@@ -2,7 +2,6 @@
 // limits and hostile bytes, as a consumer receives them.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "tests/machine/consumers.hpp"

@@ -3,7 +3,6 @@
 // function.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "tests/blackbox/blackbox.hpp"
