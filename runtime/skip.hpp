@@ -5,16 +5,15 @@
 //     ...
 //   }
 //
-// The check ends there and is reported exactly as one registered ignored with that reason: the
-// same result line, JSON event and JUnit element, counted as ignored, its output dropped. Called
-// on the check's own thread (a thread it started has no check to end).
+// The check ends there and is reported exactly as one registered ignored with that reason (the
+// runner carries the reason in the outcome): the same result line, JSON event and JUnit element,
+// counted as ignored, its output dropped. Called on the check's own thread (a thread it started
+// has no check to end).
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "runtime/check.hpp"
 
 namespace torvel {
 
@@ -31,10 +30,5 @@ class SkipUnwind {
 };
 
 [[noreturn]] void skip(std::string_view reason);
-
-// The record a skipped check is reported with: `check` ignored with `reason`. Kept for the life
-// of the process, as registered records are, since reports refer to it until the run ends.
-[[nodiscard]] const CheckDescriptor* skipped_record(const CheckDescriptor& check,
-                                                    std::string_view reason);
 
 }  // namespace torvel

@@ -125,8 +125,8 @@ void finish_job(Job& job, std::optional<ScopedCheck>& capturing, Clock::time_poi
   done.descriptor = job.entry.descriptor;
   if (job.skipped && !job.panicked) {
     // As a check registered ignored with that reason: no output, no duration.
-    done.descriptor = skipped_record(*job.entry.descriptor, *job.skipped);
     done.outcome.kind = CheckOutcome::Kind::Ignored;
+    done.outcome.message = *job.skipped;
     if (job.capture) {
       static_cast<void>(job.capture->take());
     }

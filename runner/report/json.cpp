@@ -136,7 +136,7 @@ class JsonWriter final : public ReportFormatter {
         line.text("reason", "time limit exceeded");
         break;
       case Kind::Ignored:
-        if (check.ignore_message) line.text("message", *check.ignore_message);
+        if (const auto reason = ignore_reason(check, outcome)) line.text("message", *reason);
         break;
       case Kind::Bench:
         line.count("median", static_cast<std::uint64_t>(outcome.bench.median_ns))

@@ -71,7 +71,9 @@ JunitName junit_name(std::string_view name, CheckKind kind) {
 }
 
 // The first line of `text`, without its line feed.
-std::string_view first_line(std::string_view text) { return text.substr(0, text.find('\n')); }
+std::string_view first_line(std::string_view text) {
+  return text.substr(0, text.find('\n'));
+}
 
 // What a failed check's captured output says of its failure: from the first failure report (a
 // line "thread '<name>' (<id>) panicked at <where>:") to the end, and the first line of that
@@ -277,7 +279,7 @@ class JunitWriter final : public ReportFormatter {
     if (detail_) {
       e.source_file = check.source_file;
       e.line = check.start_line;
-      e.ignore_message = check.ignore_message.value_or("");
+      e.ignore_message = ignore_reason(check, outcome).value_or("");
     }
   }
 
@@ -339,8 +341,8 @@ std::optional<JunitDetail> junit_detail_setting(
     detail.suite_name = *value;
   }
   if (shard) {
-    detail.suite_name += " (shard " + std::to_string(shard->first) + " of " +
-                         std::to_string(shard->second) + ")";
+    detail.suite_name +=
+        " (shard " + std::to_string(shard->first) + " of " + std::to_string(shard->second) + ")";
     detail.suite_id = shard->first;
   }
   return detail;

@@ -109,8 +109,8 @@ class PrettyWriter final : public ReportFormatter {
         break;
       case CheckOutcome::Kind::Ignored: {
         std::string word = "ignored";
-        if (check.ignore_message) {
-          word.append(", ").append(*check.ignore_message);
+        if (const auto reason = ignore_reason(check, outcome)) {
+          word.append(", ").append(*reason);
         }
         c_.out.append_styled(piece, word, Color::Yellow);
         break;

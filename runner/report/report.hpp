@@ -37,7 +37,7 @@ struct CheckOutcome {
     TimeLimitExceeded
   };
   Kind kind = Kind::Ok;
-  std::string message;  // FailedWithMessage
+  std::string message;  // FailedWithMessage; Ignored, when the check skipped itself
   BenchSummary bench;   // Bench
 
   [[nodiscard]] bool is_failure() const {
@@ -48,6 +48,15 @@ struct CheckOutcome {
 
 // A result and the RunState lists point at the check's record in the run's selection, which stays
 // put for the whole run, so that a run of many checks holds each record once.
+// Why an ignored check did not run: the reason it gave when it skipped itself while running
+// (torvel::skip, carried as the outcome's message), else the reason it was registered with.
+[[nodiscard]] inline std::optional<std::string_view> ignore_reason(const CheckDescriptor& check,
+                                                                   const CheckOutcome& outcome) {
+  if (!outcome.message.empty()) return std::string_view(outcome.message);
+  if (check.ignore_message) return *check.ignore_message;
+  return std::nullopt;
+}
+
 struct CompletedCheck {
   std::size_t id = 0;
   const CheckDescriptor* descriptor = nullptr;

@@ -27,9 +27,9 @@ void append_outcome_word(std::string& out, const CheckDescriptor& check,
       break;
     case CheckOutcome::Kind::Ignored:
       out += "ignored";
-      if (check.ignore_message) {
+      if (const auto reason = ignore_reason(check, outcome)) {
         out += ": ";
-        out += *check.ignore_message;
+        out += *reason;
       }
       break;
     case CheckOutcome::Kind::TimeLimitExceeded:

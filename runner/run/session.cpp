@@ -78,9 +78,9 @@ std::expected<bool, std::error_code> run_checks(std::span<const CheckDescriptor>
   schedule.exec = {options.no_capture, options.run_checks, options.timing};
   schedule.warn_after = setup.warn_after;
   schedule.start = setup.start;
-  if (IoResult r = run_scheduled(lists, schedule, out, state, results); !r) {
-    return std::unexpected(r.error());
-  }
+  IoResult ran = setup.schedule ? setup.schedule(lists, schedule, out, state)
+                                : run_scheduled(lists, schedule, out, state, results);
+  if (!ran) return std::unexpected(ran.error());
 
   state.run_duration =
       std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - started);

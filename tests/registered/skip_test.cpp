@@ -45,10 +45,15 @@ TEST(SkipAtRunTime, ReadsAsARegisteredIgnoreInEveryFormat) {
            "test skip::when_registered ... ok\n\n" +
            summary(true, 1, 0, 1, 0) + "\n"},
   };
-  for (const Row& row : rows) {
-    std::vector<std::string> args = row.args;
-    args.insert(args.end(), {"--test-threads", "1"});
-    expect_run(run(kSkip, args, kGateEnv), 0, row.out, "");
+  // In this process, and in a guarded run's worker, which sends the reason to the guard.
+  for (const char* guard : {"0", "1"}) {
+    for (const Row& row : rows) {
+      std::vector<std::string> args = row.args;
+      args.insert(args.end(), {"--test-threads", "1"});
+      Env env = kGateEnv;
+      env.emplace_back("TORVEL_TEST_GUARD", guard);
+      expect_run(run(kSkip, args, env), 0, row.out, "");
+    }
   }
 }
 
