@@ -24,9 +24,11 @@ run("building the user project" ${CMAKE_COMMAND} --build ${build})
 set(want "board::boots: test\n"
          "codec::varint::zigzags_negative_numbers: test\n"
          "layout::aligns_on_the_image_address: test\n"
+         "layout::holds_words<std::array<std::uint32_t, 2>>: test\n"
+         "layout::holds_words<std::vector<std::uint32_t>>: test\n"
          "relocation::reads_back_what_it_wrote: test\n"
          "relocation::rejects_a_field_outside_the_image: test\n"
-         "\n5 tests, 0 benchmarks\n")
+         "\n7 tests, 0 benchmarks\n")
 string(CONCAT want ${want})
 run("listing the user project's checks" ${build}/registered-checks --list)
 if(NOT output STREQUAL want)
@@ -48,11 +50,11 @@ if(NOT result EQUAL 0 OR NOT listing MATCHES
 endif()
 
 run("listing the user project's tests" ${CMAKE_CTEST_COMMAND} --test-dir ${build} -N)
-if(NOT output MATCHES "Total Tests: 5\n")
-  message(FATAL_ERROR "the user project should have 5 tests:\n${output}")
+if(NOT output MATCHES "Total Tests: 7\n")
+  message(FATAL_ERROR "the user project should have 7 tests:\n${output}")
 endif()
 run("testing the user project" ${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure)
-if(NOT output MATCHES "100% tests passed, 0 tests failed out of 5" OR NOT output MATCHES
+if(NOT output MATCHES "100% tests passed, 0 tests failed out of 7" OR NOT output MATCHES
    "registered.board::boots [.]+[*]+Skipped")
   message(FATAL_ERROR "the user project's tests:\n${output}")
 endif()
