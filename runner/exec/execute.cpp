@@ -118,6 +118,9 @@ void run_job(Job& job) {
     done.captured_output = job.capture->take();
     note_lost_output(done.outcome, job.capture->lost());
   }
+  if (job.config.hand_over) {
+    job.config.hand_over->delivering(job.entry, done.outcome.is_failure());
+  }
   job.results->send(std::move(done));
 }
 
@@ -143,7 +146,13 @@ std::expected<std::optional<Thread>, std::error_code> launch_check(const RunList
   // The closure owns the job and goes with the thread's state, which the runner releases once it
   // has joined the thread.
   std::expected<Thread, std::error_code> started = start_thread(
-      LastingName{check.name}, [job = make_job(entry, config, results)]() mutable { run_job(job); },
+      LastingName{check.name},
+      [job = make_job(entry, config, results)]() mutable {
+        run_job(job);
+        if (job.config.hand_over) {
+          job.config.hand_over->delivered(job.entry);
+        }
+      },
       false, stack);
   if (!started) {
     return std::unexpected(started.error());

@@ -27,6 +27,10 @@ struct ScheduleConfig {
   // one thread can start them, and the starters start them side by side.
   std::chrono::steady_clock::duration start_here_after = std::chrono::microseconds(500);
   StartCheckFn start = &launch_check;
+  // Whether the thread of a check that ran start_here_after or longer may start the next check
+  // itself (successors.hpp): only for a writer that writes nothing when a check starts, since
+  // the runner then calls check_start after the fact.
+  bool hand_over = false;
 };
 
 // Runs the run list, then the benchmark list one at a time, recording every result. Returns the

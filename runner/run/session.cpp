@@ -75,9 +75,10 @@ std::expected<bool, std::error_code> run_checks(std::span<const CheckDescriptor>
   ScheduleConfig schedule;
   schedule.workers = setup.workers;
   schedule.fail_fast = options.fail_fast;
-  schedule.exec = {options.no_capture, options.run_checks, options.timing};
+  schedule.exec = {options.no_capture, options.run_checks, options.timing, nullptr};
   schedule.warn_after = setup.warn_after;
   schedule.start = setup.start;
+  schedule.hand_over = out.starts_silently();
   if (IoResult r = run_scheduled(lists, schedule, out, state, results); !r) {
     return std::unexpected(r.error());
   }
