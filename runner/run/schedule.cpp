@@ -60,9 +60,11 @@ class Scheduler {
       slots_ = std::clamp<std::size_t>(lists_.run.size(), 1, config_.workers);
       // Only a run list longer than its slots has successors to start.
       if (config_.hand_over && config_.start == &launch_check && lists_.run.size() > slots_) {
-        successors_ = Successors::make(lists_.run, slots_, config_.exec, results_,
-                                       config_.start_here_after, config_.fail_fast);
-        exec_ = &successors_->exec();
+        successors_ = std::make_shared<Successors>(lists_.run, slots_, config_.exec, results_,
+                                                   config_.start_here_after, config_.fail_fast);
+        exec_with_successors_ = config_.exec;
+        exec_with_successors_.hand_over = successors_;
+        exec_ = &exec_with_successors_;
         handed_.resize(slots_);
       }
       launchers_ = std::make_unique<Launchers>(slots_, starters_for(slots_), config_.start, *exec_,
@@ -288,6 +290,7 @@ class Scheduler {
   };
   std::shared_ptr<Successors> successors_;
   std::vector<Handed> handed_;
+  ExecConfig exec_with_successors_;  // read by the starters until they end
   const ExecConfig* exec_ = &config_.exec;
   std::unique_ptr<Launchers> launchers_;  // parallel runs only
   // For the checks the runner starts itself, one at a time: sequential runs and benchmarks. It

@@ -4,18 +4,10 @@
 
 namespace torvel {
 
-std::shared_ptr<Successors> Successors::make(std::span<const RunListEntry> run, std::size_t slots,
-                                             const ExecConfig& exec, ResultQueue& results,
-                                             Clock::duration start_after, bool fail_fast) {
-  auto made = std::make_shared<Successors>(run, slots, exec, results, start_after, fail_fast);
-  made->exec_.hand_over = made;
-  return made;
-}
-
 Successors::Successors(std::span<const RunListEntry> run, std::size_t slots, const ExecConfig& exec,
                        ResultQueue& results, Clock::duration start_after, bool fail_fast)
     : run_(run),
-      exec_(exec),
+      exec_(exec),  // its hand-over is set as each successor starts
       results_(results),
       start_after_(start_after),
       fail_fast_(fail_fast),
@@ -76,7 +68,6 @@ void Successors::close(std::span<ThreadStack* const> in_use) {
   for (ThreadStack* stack : in_use) {
     if (stack != nullptr) stack->leak();
   }
-  exec_.hand_over.reset();
 }
 
 void Successors::delivering(const RunListEntry& entry, bool failed) noexcept {
@@ -114,8 +105,10 @@ void Successors::delivered(const RunListEntry& entry) noexcept {
         assign(successor, slot, decision.at);
         decision.entry = &successor;
         decision.stack = stack;
+        ExecConfig config = exec_;
+        config.hand_over = shared_from_this();
         std::expected<std::optional<Thread>, std::error_code> started =
-            launch_check(successor, exec_, results_, stack);
+            launch_check(successor, config, results_, stack);
         if (started) {
           decision.thread = std::move(*started);
         } else {

@@ -35,7 +35,7 @@
 
 namespace torvel {
 
-class Successors final : public HandOver {
+class Successors final : public HandOver, public std::enable_shared_from_this<Successors> {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -48,15 +48,11 @@ class Successors final : public HandOver {
     Clock::time_point at;                 // when it was started
   };
 
-  // `exec` without a hand-over: the successors' own is this object, set by make().
-  static std::shared_ptr<Successors> make(std::span<const RunListEntry> run, std::size_t slots,
-                                          const ExecConfig& exec, ResultQueue& results,
-                                          Clock::duration start_after, bool fail_fast);
+  // `exec`: the run's configuration, whose hand-over each check started here is given as this
+  // object, so that a check abandoned by a stop keeps it alive.
   Successors(std::span<const RunListEntry> run, std::size_t slots, const ExecConfig& exec,
              ResultQueue& results, Clock::duration start_after, bool fail_fast);
 
-  // The run's configuration for every check it starts, this object included.
-  [[nodiscard]] const ExecConfig& exec() const { return exec_; }
   // The next position of the run list to start, or the list's size when none is left. The runner
   // and the ending checks take from the one counter, so every check starts once, in order.
   std::size_t claim() { return next_.fetch_add(1, std::memory_order_relaxed); }
