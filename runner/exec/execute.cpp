@@ -148,6 +148,9 @@ std::expected<std::optional<Thread>, std::error_code> launch_check(const RunList
   std::expected<Thread, std::error_code> started = start_thread(
       LastingName{check.name},
       [job = make_job(entry, config, results)]() mutable {
+        if (job.config.hand_over) {
+          job.config.hand_over->starting(job.entry);
+        }
         run_job(job);
         if (job.config.hand_over) {
           job.config.hand_over->delivered(job.entry);

@@ -15,6 +15,8 @@ class HandOver {
   HandOver& operator=(const HandOver&) = delete;
   virtual ~HandOver() = default;
 
+  // On the check's own thread as it starts, before anything of the check runs.
+  virtual void starting(const RunListEntry& entry) noexcept = 0;
   // On the check's thread (or the runner's, for a check run there) just before its result is
   // delivered, with whether that result fails.
   virtual void delivering(const RunListEntry& entry, bool failed) noexcept = 0;

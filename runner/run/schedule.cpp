@@ -61,7 +61,7 @@ class Scheduler {
       // Only a run list longer than its slots has successors to start.
       if (config_.hand_over && config_.start == &launch_check && lists_.run.size() > slots_) {
         successors_ = std::make_shared<Successors>(lists_.run, slots_, config_.exec, results_,
-                                                   config_.start_here_after, config_.fail_fast);
+                                                   config_.hand_over_after, config_.fail_fast);
         exec_with_successors_ = config_.exec;
         exec_with_successors_.hand_over = successors_;
         exec_ = &exec_with_successors_;
@@ -153,7 +153,7 @@ class Scheduler {
         free_slots_.pop_back();
         slot_of_[entry.id] = slot;
         started_at_[slot] = now;
-        if (successors_) successors_->assign(entry, slot, now);
+        if (successors_) successors_->assign(entry, slot);
         launchers_->launch(slot, entry, here && results_.empty());
         here = false;
         ++running;

@@ -25,9 +25,14 @@ Successors::Successors(std::span<const RunListEntry> run, std::size_t slots, con
   }
 }
 
-void Successors::assign(const RunListEntry& entry, std::uint32_t slot, Clock::time_point at) {
+void Successors::assign(const RunListEntry& entry, std::uint32_t slot) {
   slot_of_[entry.id] = slot;
-  slots_[slot].started = at;
+}
+
+// A check is measured from its own thread's start: the time it waited for a starter is not its
+// own, and counting it would let checks too short to gain anything start their successors.
+void Successors::starting(const RunListEntry& entry) noexcept {
+  slots_[slot_of_[entry.id]].started = Clock::now();
 }
 
 Successors::Decision Successors::collect(std::uint32_t slot) {
@@ -102,7 +107,7 @@ void Successors::delivered(const RunListEntry& entry) noexcept {
       if (next < run_.size()) {
         const RunListEntry& successor = run_[next];
         decision.at = Clock::now();
-        assign(successor, slot, decision.at);
+        assign(successor, slot);
         decision.entry = &successor;
         decision.stack = stack;
         ExecConfig config = exec_;

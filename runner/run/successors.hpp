@@ -56,8 +56,8 @@ class Successors final : public HandOver, public std::enable_shared_from_this<Su
   // The next position of the run list to start, or the list's size when none is left. The runner
   // and the ending checks take from the one counter, so every check starts once, in order.
   std::size_t claim() { return next_.fetch_add(1, std::memory_order_relaxed); }
-  // Before the runner starts the check itself in `slot`.
-  void assign(const RunListEntry& entry, std::uint32_t slot, Clock::time_point at);
+  // Before the runner starts the check in `slot`.
+  void assign(const RunListEntry& entry, std::uint32_t slot);
   // After a result of the check in `slot`: what its thread did, once it has decided.
   Decision collect(std::uint32_t slot);
   // A spare stack whose thread the runner has joined.
@@ -66,6 +66,7 @@ class Successors final : public HandOver, public std::enable_shared_from_this<Su
   // any more. The stacks of checks still running stay mapped for them.
   void close(std::span<ThreadStack* const> in_use);
 
+  void starting(const RunListEntry& entry) noexcept override;
   void delivering(const RunListEntry& entry, bool failed) noexcept override;
   void delivered(const RunListEntry& entry) noexcept override;
 
@@ -76,7 +77,7 @@ class Successors final : public HandOver, public std::enable_shared_from_this<Su
     std::condition_variable changed;
     Mail mail = Mail::Empty;
     Decision decision;
-    Clock::time_point started;  // of the slot's running check, by whoever started it
+    Clock::time_point started;  // when the slot's running check began, on its own thread
     bool closed = false;
   };
   ThreadStack* take_stack();

@@ -122,7 +122,7 @@ int g_refusal_by_checks = 0;
 
 // Runs the checks with kWorkers workers: two starters, when the system grants them, and the
 // runner's own thread for replacements of checks that ran `start_here_after` or longer, or with
-// `hand_over` the thread of such a check.
+// `hand_over` the thread of such a check itself.
 void expect_every_check_on_a_fresh_thread(
     std::chrono::steady_clock::duration start_here_after = std::chrono::hours(1),
     bool hand_over = false) {
@@ -144,6 +144,7 @@ void expect_every_check_on_a_fresh_thread(
   config.workers = kWorkers;
   config.start_here_after = start_here_after;
   config.hand_over = hand_over;
+  config.hand_over_after = start_here_after;
   testing::FakeFormatter out;
   RunState state;
   state.output_flags.display_output = true;  // so that the passes keep their output
@@ -238,8 +239,8 @@ TEST(Launch, ASuccessorRefusedItsThreadRunsOnTheRunnersThread) {
   const RunLists lists = build_run_lists(std::move(checks), false);
   ScheduleConfig config;
   config.workers = kWorkers;
-  config.start_here_after = std::chrono::steady_clock::duration::zero();
   config.hand_over = true;
+  config.hand_over_after = std::chrono::steady_clock::duration::zero();
   testing::FakeFormatter out;
   RunState state;
   ResultQueue results;
