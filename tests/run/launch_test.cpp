@@ -20,7 +20,9 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_formatter.hpp"
@@ -250,6 +252,47 @@ TEST(Launch, ASuccessorRefusedItsThreadRunsOnTheRunnersThread) {
   EXPECT_EQ(state.passed, kChecks);
   EXPECT_GT(g_ran_on_main.load(), 0);
   EXPECT_EQ(out.only("start").size(), kChecks);
+}
+
+void takes_a_millisecond() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+void fails_after_a_millisecond() {
+  takes_a_millisecond();
+  panic("stops the run");
+}
+
+// With fail-fast, a failure stops the checks' own starts as it stops the runner's: the run ends
+// at the failure, and the successors started before it are abandoned like any running check.
+TEST(Launch, AFailureStopsTheRunWhoeverStartsTheChecks) {
+  // Abandoned checks deliver after the run, and keep their names and records: all outlive the
+  // test, made once however often it runs.
+  static const RunLists* lists = [] {
+    auto* names = new std::vector<std::string>;
+    for (std::size_t i = 0; i < kChecks; ++i) {
+      names->push_back("launch::stop_" + std::to_string(i));
+    }
+    std::vector<CheckDescriptor> checks;
+    for (std::size_t i = 0; i < kChecks; ++i) {
+      checks.push_back(
+          check((*names)[i], i == 20 ? fails_after_a_millisecond : takes_a_millisecond));
+    }
+    return new RunLists(build_run_lists(std::move(checks), false));
+  }();
+  // A queue of each run's own, since the abandoned checks of one run deliver into it later.
+  static auto* queues = new std::vector<std::unique_ptr<ResultQueue>>;
+  ResultQueue& results = *queues->emplace_back(std::make_unique<ResultQueue>());
+  ScheduleConfig config;
+  config.workers = kWorkers;
+  config.fail_fast = true;
+  config.hand_over = true;
+  config.hand_over_after = std::chrono::steady_clock::duration::zero();
+  testing::FakeFormatter out;
+  RunState state;
+  ASSERT_TRUE(run_scheduled(*lists, config, out, state, results));
+  EXPECT_EQ(state.failed, 1u);
+  EXPECT_EQ(out.events.back(), "result launch::stop_20 failed");
+  EXPECT_LT(state.passed, kChecks - 1);
 }
 
 // Counts the thread creations of a run and refuses one of them.
