@@ -267,11 +267,14 @@ void fails_after_a_millisecond() {
 TEST(Launch, AFailureStopsTheRunWhoeverStartsTheChecks) {
   // Abandoned checks deliver after the run, and keep their names and records: all outlive the
   // test, made once however often it runs.
-  static const RunLists* lists = [] {
-    auto* names = new std::vector<std::string>;
+  static const auto* names = [] {
+    auto* made = new std::vector<std::string>;
     for (std::size_t i = 0; i < kChecks; ++i) {
-      names->push_back("launch::stop_" + std::to_string(i));
+      made->push_back("launch::stop_" + std::to_string(i));
     }
+    return made;
+  }();
+  static const RunLists* lists = [] {
     std::vector<CheckDescriptor> checks;
     for (std::size_t i = 0; i < kChecks; ++i) {
       checks.push_back(
