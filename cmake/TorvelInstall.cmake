@@ -7,6 +7,8 @@
 #   lib/cmake/torvel_elf/       the package: targets torvel::elf, torvel::runner and
 #                               torvel::check-positions, torvel_check_positions() and
 #                               torvel_discover_checks()
+#   lib/pkgconfig/              torvel_elf.pc and torvel_elf_runner.pc, the same two libraries
+#                               for a build that uses pkg-config instead of CMake
 # The folders' own files know nothing of packaging; this is its one home.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -99,3 +101,93 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/cmake/TorvelDiscoverChecks.cmake
   ${PROJECT_SOURCE_DIR}/cmake/TorvelDiscoverChecksScript.cmake
   DESTINATION ${TORVEL_PACKAGE_DIR})
+
+# The pkg-config files: the same two libraries for a build without CMake. Their flags are made from
+# the targets' own link interfaces, so that they follow what the CMake package links; every
+# archive is static, so everything goes into Libs. The prefix is found from the file's own place,
+# so that an installed tree can be moved.
+function(torvel_pkg_config_libs target out)
+  # Link order: each archive before what it needs; a name met again moves to its later place.
+  set(pending ${target})
+  set(order "")
+  while(pending)
+    list(POP_FRONT pending item)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    list(REMOVE_ITEM order "${item}")
+    list(APPEND order "${item}")
+    if(TARGET ${item})
+      get_target_property(aliased ${item} ALIASED_TARGET)
+      if(aliased)
+        set(item ${aliased})
+      endif()
+      get_target_property(deps ${item} INTERFACE_LINK_LIBRARIES)
+      if(deps)
+        list(PREPEND pending ${deps})
+      endif()
+    endif()
+  endwhile()
+  set(flags "")
+  foreach(item IN LISTS order)
+    if(item STREQUAL "Threads::Threads")
+      list(APPEND flags -pthread)
+    elseif(TARGET ${item})
+      get_target_property(type ${item} TYPE)
+      if(type STREQUAL "STATIC_LIBRARY")
+        list(APPEND flags -l${item})
+      endif()
+      get_target_property(options ${item} INTERFACE_LINK_OPTIONS)
+      if(options)
+        list(APPEND flags ${options})
+      endif()
+    elseif(item MATCHES "^-" OR IS_ABSOLUTE "${item}")
+      list(APPEND flags "${item}")
+    else()
+      list(APPEND flags -l${item})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES flags)
+  list(JOIN flags " " flags)
+  set(${out} "${flags}" PARENT_SCOPE)
+endfunction()
+
+set(torvel_pkg_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${torvel_pkg_dir}")
+  set(torvel_pkg_prefix "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH torvel_pkg_up /prefix/${torvel_pkg_dir} /prefix)
+  string(REGEX REPLACE "/$" "" torvel_pkg_up "${torvel_pkg_up}")
+  set(torvel_pkg_prefix "\${pcfiledir}/${torvel_pkg_up}")
+endif()
+torvel_pkg_config_libs(torvel_elf torvel_elf_libs)
+torvel_pkg_config_libs(torvel_runner torvel_runner_libs)
+# torvel_elf_runner.pc names the archives of both, since each archive must come before those it
+# uses on a static link line.
+string(REPLACE "-ltorvel_elf " "" torvel_runner_libs "${torvel_runner_libs} ")
+string(STRIP "${torvel_runner_libs}" torvel_runner_libs)
+set(torvel_pc_head
+  "prefix=${torvel_pkg_prefix}\n"
+  "libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}\n"
+  "includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}\n"
+  "bindir=\${prefix}/${CMAKE_INSTALL_BINDIR}\n")
+string(CONCAT torvel_pc_head ${torvel_pc_head})
+file(WRITE ${PROJECT_BINARY_DIR}/pkgconfig/torvel_elf.pc
+  "${torvel_pc_head}\n"
+  "Name: torvel_elf\n"
+  "Description: Image-layout primitives of the Vardenix toolchain: ELF image access, relocations, alignment\n"
+  "Version: ${PROJECT_VERSION}\n"
+  "Cflags: -I\${includedir}\n"
+  "Libs: -L\${libdir} ${torvel_elf_libs}\n")
+file(WRITE ${PROJECT_BINARY_DIR}/pkgconfig/torvel_elf_runner.pc
+  "${torvel_pc_head}"
+  "# The generator of check positions, run on a check source before it is compiled:\n"
+  "#   $(check_positions) SOURCE NAME OUT writes OUT, the positions.inc that SOURCE includes.\n"
+  "check_positions=\${bindir}/torvel-check-positions\n\n"
+  "Name: torvel_elf_runner\n"
+  "Description: The check runtime and runner of torvel_elf, for a check executable that calls torvel::run_main\n"
+  "Version: ${PROJECT_VERSION}\n"
+  "Requires: torvel_elf = ${PROJECT_VERSION}\n"
+  "Cflags: -I\${includedir} -I\${includedir}/torvel_elf -pthread\n"
+  "Libs: -L\${libdir} ${torvel_runner_libs}\n")
+install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/torvel_elf.pc
+              ${PROJECT_BINARY_DIR}/pkgconfig/torvel_elf_runner.pc
+        DESTINATION ${torvel_pkg_dir})

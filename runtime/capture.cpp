@@ -2,15 +2,38 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <streambuf>
 
 #include "base/fd_write.hpp"
 #include "base/utf8.hpp"
+#include "runtime/c_streams.hpp"
 #include "runtime/stream_state.hpp"
+
+#ifdef __GLIBCXX__
+// The C++ library's record of whether its standard streams still go through C stdio. Weak: a
+// shared C++ library keeps it to itself, and the call below stands in for its own then.
+// NOLINTNEXTLINE(readability-identifier-naming)
+[[gnu::weak]] extern bool g_synced_with_stdio __asm__("_ZNSt8ios_base4Init20_S_synced_with_stdioE");
+
+// std::ios::sync_with_stdio(false) would give std::cout a buffer of its own on stdout's
+// descriptor, past the capture. The capturing streams already write through at once, in order
+// with C stdio, which is all that unsyncing may give up, so the call only records the setting.
+// Weak: where the C++ library is linked into the executable its own definition wins, and the
+// streams are made to look unsynced already instead (keep_streams_synced); where it is a shared
+// library, calls from the executable come here.
+namespace std {  // NOLINT(cert-dcl58-cpp): the one definition of the C++ library's own call
+[[gnu::weak]] bool ios_base::sync_with_stdio(bool sync) {
+  static std::atomic<bool> synced{true};
+  return synced.exchange(sync);
+}
+}  // namespace std
+#endif
 
 namespace torvel {
 namespace {
@@ -21,14 +44,39 @@ thread_local const CaptureHandle* t_capture = nullptr;
 
 const CaptureHandle kNoCapture;
 
+// The C++ library's own sync_with_stdio(false) finds the streams unsynced already and leaves
+// them as they are.
+void keep_streams_synced() {
+#ifdef __GLIBCXX__
+  if (&g_synced_with_stdio != nullptr) g_synced_with_stdio = false;
+#endif
+}
+
 CaptureBuffer* current_buffer() {
   return t_capture != nullptr ? t_capture->get() : nullptr;
 }
 
+// Late output of ended checks: the line that names the check comes again only when another
+// check's thread wrote to the descriptor in between.
+std::mutex g_late_mutex;
+const CaptureBuffer* g_late_owner[3] = {nullptr, nullptr, nullptr};
+
+bool write_late(const CaptureBuffer& buffer, int fd, std::string_view bytes) {
+  const std::lock_guard lock(g_late_mutex);
+  if (g_late_owner[fd] != &buffer) {
+    g_late_owner[fd] = &buffer;
+    // In pieces: this is also a C stream's write, which must not throw for want of memory.
+    static_cast<void>(write_all(fd, "note: a thread of check '"));
+    static_cast<void>(write_all(fd, buffer.owner()));
+    static_cast<void>(write_all(fd, "', which has ended, writes:\n"));
+  }
+  return write_all(fd, bytes).has_value();
+}
+
 bool emit(int fd, std::string_view bytes) {
+  if (const std::optional<bool> diverted = divert_standard_write(fd, bytes)) return *diverted;
   if (CaptureBuffer* capture = current_buffer()) {
-    capture->append(bytes);
-    return true;
+    return capture->append(bytes) || write_late(*capture, fd, bytes);
   }
   return write_all(fd, bytes).has_value();
 }
@@ -93,27 +141,6 @@ class WideCaptureStreambuf final : public std::wstreambuf {
   int fd_;
 };
 
-// C stdio's stdout and stderr become unbuffered streams that write the same way: captured per
-// thread, else straight to the descriptor, so printf and std::cout keep their order and nothing
-// waits in a stdio buffer for an exit that flushes it.
-ssize_t stdio_write(void* cookie, const char* bytes, std::size_t size) {
-  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
-  return emit(fd, {bytes, size}) ? static_cast<ssize_t>(size) : -1;
-}
-
-FILE* capturing_file(int fd) {
-  cookie_io_functions_t io{};
-  io.write = &stdio_write;
-  // The cookie is the descriptor itself, so the stream owns nothing that could outlive it.
-  FILE* file = ::fopencookie(
-      reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)),  // NOLINT(performance-no-int-to-ptr)
-      "w", io);
-  if (file != nullptr) {
-    std::setvbuf(file, nullptr, _IONBF, 0);
-  }
-  return file;
-}
-
 }  // namespace
 
 void CaptureBuffer::write_out(int fd) {
@@ -151,6 +178,10 @@ void set_thread_capture(CaptureHandle buffer) {
   t_capture = owned.handle ? &owned.handle : nullptr;
 }
 
+void bind_thread_capture(const CaptureHandle* handle) {
+  t_capture = handle != nullptr && *handle ? handle : nullptr;
+}
+
 ScopedCapture::ScopedCapture(const CaptureHandle& handle) : previous_(t_capture) {
   if (handle) {
     install_capture_streams();
@@ -180,13 +211,8 @@ void install_capture_streams() {
     std::wcout.rdbuf(wide_out);
     std::wcerr.rdbuf(wide_err);
     std::wclog.rdbuf(wide_err);
-    // The replaced streams stay open (and flushed): a pointer to them kept by anyone still works.
-    if (FILE* file = capturing_file(1)) {
-      stdout = file;
-    }
-    if (FILE* file = capturing_file(2)) {
-      stderr = file;
-    }
+    replace_c_streams(&emit);
+    keep_streams_synced();
     remember_stream_state();
     return true;
   }();
@@ -194,19 +220,15 @@ void install_capture_streams() {
 }
 
 void print_out(std::string_view bytes) {
-  if (CaptureBuffer* capture = current_buffer()) {
-    capture->append(bytes);
-  } else {
-    static_cast<void>(write_all(1, bytes));
-  }
+  static_cast<void>(emit(1, bytes));
 }
 
 void print_err(std::string_view bytes) {
-  if (CaptureBuffer* capture = current_buffer()) {
-    capture->append(bytes);
-  } else {
-    static_cast<void>(write_all(2, bytes));
-  }
+  static_cast<void>(emit(2, bytes));
+}
+
+bool write_standard(int fd, std::string_view bytes) {
+  return emit(fd, bytes);
 }
 
 }  // namespace torvel

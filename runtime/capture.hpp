@@ -1,11 +1,15 @@
 // Per-thread output capture.
 //
 // std::cout, std::cerr, std::clog, their wide forms (as UTF-8) and C stdio's stdout and stderr
-// (printf, puts, fputs, fwrite, putchar, ...) are routed, once per process, through writers that
-// append to the writing thread's capture buffer when it has one, and otherwise write straight to
-// file descriptor 1 or 2 at once, unbuffered. Bytes written to the file descriptors directly
-// (write(2) on 1 or 2) are not captured, and neither are C stdio's wide functions (wprintf), which
-// the replaced stdout does not support.
+// (printf, puts, fputs, fwrite, putchar, wprintf, ...; see c_streams.hpp) are routed, once per
+// process, through writers that append to the writing thread's capture buffer when it has one,
+// and otherwise write straight to file descriptor 1 or 2 at once, unbuffered. Bytes written to
+// the file descriptors directly (write(2) on 1 or 2) are not captured.
+//
+// A capture buffer is closed when its check ends. A thread of the check that writes after that
+// (one it left running, or a pool's) writes to the descriptor, after a line that says which
+// ended check the thread belongs to: its output is not lost, and not filed under a check it does
+// not belong to.
 #pragma once
 
 #include <atomic>
@@ -23,10 +27,20 @@ namespace torvel {
 // Shared by a check's thread, the threads it starts and the worker that copies it out.
 class CaptureBuffer {
  public:
+  CaptureBuffer() = default;
+  // `owner` names the check in the line that comes before late output; it must outlive the
+  // buffer.
+  explicit CaptureBuffer(std::string_view owner) : owner_(owner) {}
+  CaptureBuffer(const CaptureBuffer&) = delete;
+  CaptureBuffer& operator=(const CaptureBuffer&) = delete;
+  [[nodiscard]] std::string_view owner() const { return owner_; }
+
   // Bytes that do not fit in memory are counted, not thrown: a write to a stream never fails
   // for want of memory, so the stream keeps no bad bit, and the check learns how much it lost.
-  void append(std::string_view bytes) {
+  // False once the buffer is closed: the bytes are the caller's to write elsewhere.
+  [[nodiscard]] bool append(std::string_view bytes) {
     std::lock_guard lock(mutex_);
+    if (closed_) return false;
     try {
       bytes_.append(bytes);
     } catch (const std::bad_alloc&) {
@@ -34,6 +48,12 @@ class CaptureBuffer {
     } catch (const std::length_error&) {
       count_lost(bytes.size());
     }
+    return true;
+  }
+  // Takes no more bytes; what it holds stays for take().
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
   }
   // Moves the captured bytes out, leaving the buffer empty.
   [[nodiscard]] std::string take() {
@@ -50,8 +70,10 @@ class CaptureBuffer {
   // Under the lock; atomic only so that lost() may read it without.
   void count_lost(std::size_t n) { lost_.store(lost() + n, std::memory_order_relaxed); }
 
+  std::string_view owner_;
   std::mutex mutex_;
   std::string bytes_;
+  bool closed_ = false;
   std::atomic<std::size_t> lost_{0};
 };
 
@@ -62,6 +84,11 @@ using CaptureHandle = std::shared_ptr<CaptureBuffer>;
 // Makes `buffer` the thread's capture, kept by the thread until replaced or the thread ends.
 // Setting a buffer installs the capturing streams first, if nothing has yet.
 void set_thread_capture(CaptureHandle buffer);
+
+// Makes `*handle` the calling thread's capture until changed again; null for none. The handle
+// must stay alive and unchanged while it is the thread's: for threads whose capture outlives any
+// one scope of theirs (those a check starts).
+void bind_thread_capture(const CaptureHandle* handle);
 
 // Makes `handle` the calling thread's capture for the life of the scope, then puts back what the
 // thread had. The handle is referred to, not copied: it must stay alive and unchanged for the
@@ -85,5 +112,8 @@ void install_capture_streams();
 // Writes through the calling thread's capture, or to standard output / standard error.
 void print_out(std::string_view bytes);
 void print_err(std::string_view bytes);
+// As C stdio and the C++ streams of descriptor fd (1 or 2) write: captured, or to the
+// descriptor. False when the bytes could not be written.
+[[nodiscard]] bool write_standard(int fd, std::string_view bytes);
 
 }  // namespace torvel

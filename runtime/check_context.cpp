@@ -25,6 +25,7 @@ bool CheckContext::record_thread_failure(std::shared_ptr<const PanicPayload> pay
 }
 
 std::shared_ptr<const PanicPayload> CheckContext::end() {
+  buffer_.close();
   // Whichever of this and a failure's fetch_or comes first decides whether the failure is the
   // check's or late; a failure that came first has set failure_ under the lock already.
   if ((state_.fetch_or(kEnded, std::memory_order_acq_rel) & kFailed) == 0) {
@@ -36,8 +37,7 @@ std::shared_ptr<const PanicPayload> CheckContext::end() {
 
 void report_late_failure(CheckContext& check) {
   g_late_failures.fetch_add(1, std::memory_order_relaxed);
-  std::string text = check.buffer().take();
-  text += "error: a thread of check '";
+  std::string text = "error: a thread of check '";
   text += check.name();
   text += "' failed after the check had ended; the run fails\n";
   static_cast<void>(write_all(2, text));
@@ -49,6 +49,15 @@ std::size_t late_thread_failures() {
 
 const ContextHandle* current_check() {
   return t_check;
+}
+
+void bind_thread_check(const ContextHandle* context, const CaptureHandle* capture) {
+  t_check = context != nullptr && *context ? context : nullptr;
+  bind_thread_capture(capture);
+}
+
+void forget_check_after_fork() {
+  bind_thread_check(nullptr, nullptr);
 }
 
 ScopedCheck::ScopedCheck(const ContextHandle& context, const CaptureHandle& capture)

@@ -10,14 +10,14 @@
 #include <string_view>
 
 #include "runtime/capture.hpp"
-#include "runtime/panic.hpp"
+#include "runtime/panic_payload.hpp"
 
 namespace torvel {
 
 class CheckContext {
  public:
   // `name` must outlive every thread of the check: the registered name does.
-  explicit CheckContext(std::string_view name) : name_(name) {}
+  explicit CheckContext(std::string_view name) : name_(name), buffer_(name) {}
 
   [[nodiscard]] std::string_view name() const { return name_; }
   // The buffer that the check's threads write to when the check's output is captured.
@@ -27,9 +27,12 @@ class CheckContext {
   // check fails with it when it ends, since no join result could carry it. False when the check
   // had already ended: the failure is late and no result can show it any more.
   [[nodiscard]] bool record_thread_failure(std::shared_ptr<const PanicPayload> payload);
-  // Ends the check: the first failure recorded before it, or null. Later failures are late. One
-  // atomic operation on the quiet path.
+  // Ends the check: the first failure recorded before it, or null. Later failures are late, and
+  // the buffer takes no more output. One lock and one atomic operation on the quiet path.
   [[nodiscard]] std::shared_ptr<const PanicPayload> end();
+  [[nodiscard]] bool ended() const {
+    return (state_.load(std::memory_order_acquire) & kEnded) != 0;
+  }
 
  private:
   static constexpr unsigned kFailed = 1;
@@ -42,8 +45,8 @@ class CheckContext {
   std::shared_ptr<const PanicPayload> failure_;
 };
 
-// A thread of `check` failed after the check had ended: what is left of its capture (the failure
-// report) and a line naming the check go to standard error, and the run fails.
+// A thread of `check` failed after the check had ended: a line naming the check goes to standard
+// error after the failure report (which the closed capture sent there), and the run fails.
 void report_late_failure(CheckContext& check);
 // How many such failures there were; the runner ends a run with any of them with status 101.
 [[nodiscard]] std::size_t late_thread_failures();
@@ -59,6 +62,15 @@ using ContextHandle = std::shared_ptr<CheckContext>;
 // The check the calling thread works for; null outside checks. The handle is owned by a scope
 // of this thread or of the thread's start routine.
 [[nodiscard]] const ContextHandle* current_check();
+
+// Makes `*context` the calling thread's check and `*capture` its capture until changed again,
+// for threads whose check outlives any one scope of theirs; null for none. Both handles must
+// stay alive and unchanged while they are the thread's.
+void bind_thread_check(const ContextHandle* context, const CaptureHandle* capture);
+
+// In a process forked from the run, the forking thread (the child's only one) works for no
+// check: what it writes goes to the descriptors, as the C library's would.
+void forget_check_after_fork();
 
 // Makes `context` the calling thread's check and `capture` its capture for the scope, then puts
 // back what the thread had. Both handles are referred to, not copied.

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,14 +16,23 @@
 #include "base/fd_write.hpp"
 #include "runtime/capture.hpp"
 #include "runtime/check_context.hpp"
-#include "runtime/thread.hpp"
+#include "runtime/thread_name.hpp"
 
 namespace torvel {
 namespace {
 
 std::atomic<bool> g_armed{false};
-std::atomic<bool> g_spoken{false};
+// The run's pid: a process forked from it is another.
+std::atomic<pid_t> g_run_pid{0};
+// The thread that says the last words; 0 before anyone does.
+std::atomic<pid_t> g_speaker{0};
 std::atomic<int> g_output_fd{1};
+
+// The C library's exit and quick_exit, found when arming, so that a forked child that exits
+// never has to look them up.
+using ExitFn = void (*)(int);
+ExitFn g_next_exit = nullptr;
+ExitFn g_next_quick_exit = nullptr;
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -96,17 +106,48 @@ bool is_stack_overflow(int sig, const siginfo_t* info, const void* context) {
 #endif
 }
 
-void on_fatal_signal(int sig, siginfo_t* info, void* context) {
-  if (begin_last_words()) {
-    write_last_words(is_stack_overflow(sig, info, context) ? "overflowed its stack (SIGSEGV)"
-                                                           : signal_cause(sig));
-  }
-  // The handler was reset on entry: the signal raised again is delivered with its default action
-  // as soon as this returns, and a fault that returns here would happen again anyway.
+// Whether this process is the run that armed the fatal ends. A child made by fork() is disarmed by
+// its fork handler; one made without fork handlers (vfork, clone) shares the flag, and its pid
+// tells. For the rare paths only: it costs a system call.
+bool in_the_run() {
+  return g_armed.load(std::memory_order_acquire) &&
+         ::getpid() == g_run_pid.load(std::memory_order_relaxed);
+}
+
+// Dies by `sig` with its default action: raised again, it is delivered as soon as the handler
+// returns, and a fault that returns there happens again anyway.
+void die_by(int sig) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(sig, &fallback, nullptr);
   ::raise(sig);
 }
 
+void on_fatal_signal(int sig, siginfo_t* info, void* context) {
+  if (!in_the_run()) {
+    die_by(sig);
+    return;
+  }
+  const pid_t self = ::gettid();
+  pid_t speaker = 0;
+  if (g_speaker.compare_exchange_strong(speaker, self, std::memory_order_acq_rel)) {
+    if (claim_standard_streams()) {
+      write_last_words(is_stack_overflow(sig, info, context) ? "overflowed its stack (SIGSEGV)"
+                                                             : signal_cause(sig));
+    }
+  } else if (speaker != self) {
+    // Another thread is speaking; it ends the process once it has.
+    wait_for_the_end();
+  }
+  die_by(sig);
+}
+
 void on_terminate() {
+  if (!in_the_run()) {
+    // What the C++ runtime's own handler does: name the exception, then abort.
+    __gnu_cxx::__verbose_terminate_handler();
+  }
   if (begin_last_words()) {
     g_cause.add("called std::terminate");
     const std::type_info* type = abi::__cxa_current_exception_type();
@@ -125,49 +166,50 @@ void on_terminate() {
       }
     }
     write_last_words(g_cause.text());
+  } else if (g_speaker.load(std::memory_order_acquire) != ::gettid()) {
+    wait_for_the_end();
   }
+  // Not abort() first: a thread waiting in the handler above may hold abort's own lock.
+  die_by(SIGABRT);
   std::abort();
 }
 
-[[noreturn]] void forward_exit(const char* name, int status) {
-  using ExitFn = void (*)(int);
-  const auto next = reinterpret_cast<ExitFn>(::dlsym(RTLD_NEXT, name));
+ExitFn find_exit(const char* name) {
+  return reinterpret_cast<ExitFn>(::dlsym(RTLD_NEXT, name));
+}
+
+[[noreturn]] void forward_exit(ExitFn found, const char* name, int status) {
+  const ExitFn next = found != nullptr ? found : find_exit(name);
   if (next != nullptr) next(status);
   ::_exit(status);
 }
 
-}  // namespace
-
-// The sanitizers give every thread a signal stack of their own and take it back as the thread
-// ends, which fails once the stack pointer has descended into ours (it lives in the thread's
-// start routine's frame); their builds keep theirs.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TORVEL_OWN_SIGNAL_STACK 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TORVEL_OWN_SIGNAL_STACK 0
-#endif
-#endif
-#ifndef TORVEL_OWN_SIGNAL_STACK
-#define TORVEL_OWN_SIGNAL_STACK 1
-#endif
-
-void use_signal_stack(SignalStack& stack) {
-  if (!TORVEL_OWN_SIGNAL_STACK || !g_armed.load(std::memory_order_relaxed)) return;
-  stack_t alt{};
-  alt.ss_sp = stack.bytes;
-  alt.ss_size = sizeof(stack.bytes);
-  ::sigaltstack(&alt, nullptr);
+void disarm_in_child() {
+  g_armed.store(false, std::memory_order_relaxed);
+  forget_check_after_fork();
 }
 
+}  // namespace
+
 void arm_fatal_ends() {
-  if (g_armed.exchange(true)) return;
+  if (g_run_pid.load(std::memory_order_relaxed) != 0) return;
+  g_run_pid.store(::getpid(), std::memory_order_relaxed);
+  g_next_exit = find_exit("exit");
+  g_next_quick_exit = find_exit("quick_exit");
+  ::pthread_atfork(nullptr, nullptr, &disarm_in_child);
+  // The handler stays for every thread that dies, so that each one that comes while another
+  // speaks waits rather than dying at once by the default action.
   struct sigaction action {};
   action.sa_sigaction = &on_fatal_signal;
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   for (const int sig : kFatalSignals) ::sigaction(sig, &action, nullptr);
   std::set_terminate(&on_terminate);
+  g_armed.store(true, std::memory_order_release);
+}
+
+std::terminate_handler armed_terminate_handler() {
+  return &on_terminate;
 }
 
 void set_last_words_output(int fd) {
@@ -179,12 +221,20 @@ int last_words_output() {
 }
 
 bool fatal_ends_armed() {
-  return g_armed.load(std::memory_order_relaxed);
+  return g_armed.load(std::memory_order_acquire);
 }
 
 bool begin_last_words() {
-  if (g_spoken.exchange(true, std::memory_order_acq_rel)) return false;
+  if (!in_the_run()) return false;
+  pid_t speaker = 0;
+  if (!g_speaker.compare_exchange_strong(speaker, ::gettid(), std::memory_order_acq_rel)) {
+    return false;
+  }
   return claim_standard_streams();
+}
+
+void wait_for_the_end() {
+  for (;;) ::pause();
 }
 
 void write_last_words(std::string_view cause) {
@@ -195,7 +245,7 @@ void write_last_words(std::string_view cause) {
   g_line.add_number(static_cast<std::uint64_t>(::gettid()));
   g_line.add(")");
   if (const ContextHandle* check = current_check()) {
-    g_line.add(" of check '");
+    g_line.add((*check)->ended() ? " of ended check '" : " of check '");
     g_line.add((*check)->name());
     g_line.add("'");
   }
@@ -215,8 +265,10 @@ void end_run_by_exit(std::string_view call, int status) {
     write_last_words(g_cause.text());
     ::_exit(101);
   }
-  // Another thread is already ending the process.
-  for (;;) ::pause();
+  // Another thread is already ending the process; the speaker itself exiting from its own last
+  // words has nothing left to say.
+  if (g_speaker.load(std::memory_order_acquire) == ::gettid()) ::_exit(101);
+  wait_for_the_end();
 }
 
 }  // namespace torvel
@@ -226,11 +278,11 @@ void end_run_by_exit(std::string_view call, int status) {
 // are declared to not return by the C library's header already, which is where the attribute
 // has to stand.
 extern "C" void exit(int status) noexcept {
-  if (torvel::fatal_ends_armed()) torvel::end_run_by_exit("exit", status);
-  torvel::forward_exit("exit", status);
+  if (torvel::in_the_run()) torvel::end_run_by_exit("exit", status);
+  torvel::forward_exit(torvel::g_next_exit, "exit", status);
 }
 
 extern "C" void quick_exit(int status) noexcept {
-  if (torvel::fatal_ends_armed()) torvel::end_run_by_exit("quick_exit", status);
-  torvel::forward_exit("quick_exit", status);
+  if (torvel::in_the_run()) torvel::end_run_by_exit("quick_exit", status);
+  torvel::forward_exit(torvel::g_next_quick_exit, "quick_exit", status);
 }

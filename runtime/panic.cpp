@@ -12,7 +12,7 @@
 #include "runtime/backtrace.hpp"
 #include "runtime/capture.hpp"
 #include "runtime/fatal.hpp"
-#include "runtime/thread.hpp"
+#include "runtime/thread_name.hpp"
 
 namespace torvel {
 namespace {
@@ -96,9 +96,8 @@ void write_stderr(std::string_view bytes) {
     }
     std::abort();
   }
-  if (const CaptureHandle& capture = thread_capture()) {
-    capture->append(report);
-  } else {
+  // A check that has ended keeps no more output: its late threads report on standard error.
+  if (const CaptureHandle& capture = thread_capture(); !capture || !capture->append(report)) {
     write_stderr(report);
   }
   t_reporting = false;

@@ -1,11 +1,16 @@
 #include "runtime/stream_state.hpp"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <ios>
 #include <iostream>
 #include <locale>
+#include <mutex>
 #include <ostream>
+
+#include "runtime/c_streams.hpp"
 
 namespace torvel {
 namespace {
@@ -46,7 +51,11 @@ struct Standard {
   void restore() const {
     std::basic_ios<Char>& s = *ios;
     s.exceptions(std::ios_base::goodbit);
-    if (s.rdbuf() != buffer) s.rdbuf(buffer);
+    if (s.rdbuf() != buffer) {
+      // Whatever a buffer of the check's own still holds is written, not dropped.
+      if (s.rdbuf() != nullptr) s.rdbuf()->pubsync();
+      s.rdbuf(buffer);
+    }
     s.clear();
     if (s.flags() != flags) s.flags(flags);
     if (s.precision() != precision) s.precision(precision);
@@ -107,19 +116,52 @@ namespace {
   g_relocaled.store(false, std::memory_order_relaxed);
 }
 
+// Checks running, and whether a change the runtime has seen holds back the next ones. The
+// condition variable is never destroyed: a process forked from a check may exit while the run's
+// threads waited on it, and destroying it there would wait for them for good.
+std::mutex g_gate;
+std::condition_variable& g_reopened = *new std::condition_variable;
+int g_running = 0;
+bool g_held = false;
+std::terminate_handler g_terminate = nullptr;
+
+// Changes seen without reading the streams: atomic flags and the handler's own atomic.
+bool seen_changes() {
+  return g_relocaled.load(std::memory_order_relaxed) || c_streams_changed() ||
+         std::get_terminate() != g_terminate;
+}
+
+void restore_all() {
+  if (const StreamState* standard = g_standard.load(std::memory_order_acquire)) {
+    const bool relocale = g_relocaled.load(std::memory_order_relaxed);
+    const bool changed = relocale || standard->narrow[0].changed() ||
+                         standard->narrow[1].changed() || standard->narrow[2].changed() ||
+                         standard->wide[0].changed() || standard->wide[1].changed() ||
+                         standard->wide[2].changed();
+    if (changed) restore_changed(*standard, relocale);
+  }
+  restore_c_streams();
+  if (std::get_terminate() != g_terminate) std::set_terminate(g_terminate);
+}
+
 }  // namespace
 
-void restore_stream_state() {
-  const StreamState* standard = g_standard.load(std::memory_order_acquire);
-  if (standard == nullptr) return;
-  const bool relocale = g_relocaled.load(std::memory_order_relaxed);
-  const bool changed = relocale || standard->narrow[0].changed() || standard->narrow[1].changed() ||
-                       standard->narrow[2].changed() || standard->wide[0].changed() ||
-                       standard->wide[1].changed() || standard->wide[2].changed();
-  if (changed) restore_changed(*standard, relocale);
-  if ((::ferror_unlocked(stdout) | ::ferror_unlocked(stderr)) != 0) {
-    ::clearerr_unlocked(stdout);
-    ::clearerr_unlocked(stderr);
+void enter_shared_state() {
+  std::unique_lock lock(g_gate);
+  g_reopened.wait(lock, [] { return !g_held; });
+  // The handler in force when the first check starts is the standard one: the runner's.
+  if (g_terminate == nullptr) g_terminate = std::get_terminate();
+  ++g_running;
+}
+
+void leave_shared_state() {
+  const std::lock_guard lock(g_gate);
+  if (!g_held && seen_changes()) g_held = true;
+  if (--g_running > 0) return;
+  restore_all();
+  if (g_held) {
+    g_held = false;
+    g_reopened.notify_all();
   }
 }
 

@@ -1,11 +1,15 @@
-// The state that code may leave on the process's shared standard streams: the error bits,
+// The state that code may leave on what every thread of the process shares: the error bits,
 // exception mask, stream buffer, format flags, fill, precision, width, tie and locale of std::cout,
-// std::cerr, std::clog and their wide forms, and the error flag of C stdio's stdout and stderr. A
-// check that sets std::hex or leaves a bad bit would otherwise change or silence the next check's
-// output.
+// std::cerr, std::clog and their wide forms; C stdio's stdout and stderr (closed, reopened, their
+// error flags); and the terminate handler. A check that sets std::hex, leaves a bad bit or installs
+// a terminate handler would otherwise change or silence the checks after it.
 //
-// The streams are one object each for the whole process: a check that changes their state while
-// other checks write through them changes those checks' output too, until it ends.
+// The state is put back only while no check runs: a check's end never writes to a stream that
+// another running check is using, and never reads its state either, which would race with that
+// check's own changes. In a run of one check at a time that is after every check. In a parallel
+// run it is when the running checks have all ended; a change the runtime sees without reading the
+// streams (a stream closed or reopened, a new locale, a new terminate handler) holds back the
+// checks that would start next until then, so that none of them starts with it.
 #pragma once
 
 namespace torvel {
@@ -14,8 +18,10 @@ namespace torvel {
 // installed and before other threads write.
 void remember_stream_state();
 
-// Puts back whatever differs from the recorded state; nothing before remember_stream_state().
-// A check's end calls it. Reads a few fields per stream when nothing changed.
-void restore_stream_state();
+// A check begins: waits while a change that an ended check left is still to be put back.
+void enter_shared_state();
+// A check has ended: puts back whatever differs from the recorded state when it was the last one
+// running. Reads a few fields per stream when nothing changed.
+void leave_shared_state();
 
 }  // namespace torvel

@@ -12,7 +12,8 @@
 #include "base/utf8.hpp"
 #include "runtime/capture.hpp"
 #include "runtime/check_context.hpp"
-#include "runtime/fatal.hpp"
+#include "runtime/panic.hpp"
+#include "runtime/signal_stack.hpp"
 
 namespace torvel {
 
@@ -31,10 +32,6 @@ struct Thread::State {
 
 namespace {
 
-// Points at the name in the thread's state, which outlives the body; null for threads this
-// runtime did not start or that were started without a name. A plain pointer leaves nothing to
-// clean up when the thread ends.
-thread_local const std::string_view* t_name = nullptr;
 
 // Null: the system's call.
 std::atomic<ThreadCreateFn> g_create{nullptr};
@@ -56,11 +53,11 @@ void* thread_main(void* arg) {
   auto* raw = static_cast<Thread::State*>(arg);
   const std::shared_ptr<Thread::State> state = std::move(raw->self);
   if (!state->name.empty()) {
-    t_name = &state->name;
+    name_this_thread(&state->name);
     set_os_name(state->name);
   }
   SignalStack signal_stack;
-  use_signal_stack(signal_stack);
+  const bool own_signal_stack = use_signal_stack(signal_stack);
   {
     // The state holds this thread's own reference to the buffer, so a child that outlives the
     // thread that started it still writes into a live buffer.
@@ -76,7 +73,8 @@ void* thread_main(void* arg) {
   // thread itself need not free anything.
   state->capture.reset();
   state->check.reset();
-  t_name = nullptr;
+  name_this_thread(nullptr);
+  if (own_signal_stack) leave_signal_stack();
   return nullptr;
 }
 
@@ -95,16 +93,6 @@ std::size_t read_stack_size() {
 }
 
 }  // namespace
-
-std::string_view current_thread_name() {
-  if (t_name != nullptr) {
-    return *t_name;
-  }
-  if (::gettid() == ::getpid()) {
-    return "main";
-  }
-  return "<unnamed>";
-}
 
 std::size_t default_stack_size() {
   static const std::size_t bytes = read_stack_size();

@@ -21,14 +21,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "runtime/panic.hpp"
+#include "runtime/panic_payload.hpp"
 #include "runtime/stack.hpp"
+#include "runtime/thread_name.hpp"
 
 namespace torvel {
-
-// The name failure reports give the calling thread: "main" for the process's first thread, the
-// name it was started with, or "<unnamed>".
-[[nodiscard]] std::string_view current_thread_name();
 
 // Stack size of new threads: TORVEL_MIN_STACK bytes when set, else 2 MiB; read once.
 [[nodiscard]] std::size_t default_stack_size();

@@ -1,8 +1,16 @@
 // The process's pthread_create. A thread started from a thread that works for a check (whatever
-// started it: std::thread, std::async, a pool, a direct call) is adopted into that check: it
-// shares the check's capture and signal handling, and a failure that reaches the top of it is
+// started it: std::thread, std::async, a pool, OpenMP, a direct call) is adopted into that check:
+// it shares the check's capture and signal handling, and a failure that reaches the top of it is
 // reported in the check's output and fails the check. Everything else goes straight to the
 // system's call, so threads started outside checks pay one thread-local read.
+//
+// An adopted thread must end exactly as it would without the runtime, by returning, by
+// pthread_exit or by cancellation: the C library ends the last two by unwinding the thread's
+// frames, and a frame of the runtime's that has something to clean up in that unwinding is one
+// more place where it can go wrong. So the frame that calls the thread's start routine holds
+// nothing to destroy, and what the adoption holds is let go by a thread_local made before any
+// of the thread's own, which the C library destroys after them however the thread ends: their
+// destructors still run as the check's.
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -10,45 +18,60 @@
 #include <new>
 
 #include "runtime/check_context.hpp"
-#include "runtime/fatal.hpp"
+#include "runtime/panic.hpp"
+#include "runtime/signal_stack.hpp"
 #include "runtime/thread.hpp"
 
 namespace torvel {
 namespace {
 
-struct Adopted {
+struct Adoption {
   void* (*start)(void*);
   void* arg;
   ContextHandle check;
   CaptureHandle capture;
+  MappedSignalStack signal_stack;
 };
 
-void* adopted_main(void* raw) {
-  void* (*start)(void*) = nullptr;
-  void* arg = nullptr;
-  ContextHandle check;
-  CaptureHandle capture;
-  {
-    auto* adopted = static_cast<Adopted*>(raw);
-    start = adopted->start;
-    arg = adopted->arg;
-    check = std::move(adopted->check);
-    capture = std::move(adopted->capture);
-    delete adopted;
+// Owns the thread's adoption from its first step to its very end.
+struct AdoptionSlot {
+  Adoption* adoption = nullptr;
+  AdoptionSlot() = default;
+  AdoptionSlot(const AdoptionSlot&) = delete;
+  AdoptionSlot& operator=(const AdoptionSlot&) = delete;
+  ~AdoptionSlot() {
+    if (adoption == nullptr) return;
+    bind_thread_check(nullptr, nullptr);
+    delete adoption;
   }
-  SignalStack signal_stack;
-  use_signal_stack(signal_stack);
-  const ScopedCheck scope(check, capture);
+};
+
+thread_local AdoptionSlot t_adoption;
+
+[[gnu::noinline]] void thread_failed(const Adoption& adoption, const PanicUnwind& unwind) {
+  // The report is already in the check's output; without a join result to carry it, the
+  // failure has to reach the check this way or the check would pass.
+  if (!adoption.check->record_thread_failure(unwind.share())) {
+    report_late_failure(*adoption.check);
+  }
+}
+
+// Nothing here has a destructor: a forced unwind passes through without stopping.
+[[gnu::noinline]] void* run_start(const Adoption& adoption) {
   try {
-    return start(arg);
+    return adoption.start(adoption.arg);
   } catch (const PanicUnwind& unwind) {
-    // The report is already in the check's output; without a join result to carry it, the
-    // failure has to reach the check this way or the check would pass.
-    if (!check->record_thread_failure(unwind.share())) {
-      report_late_failure(*check);
-    }
+    thread_failed(adoption, unwind);
   }
   return nullptr;
+}
+
+void* adopted_main(void* raw) {
+  auto* adoption = static_cast<Adoption*>(raw);
+  t_adoption.adoption = adoption;
+  static_cast<void>(adoption->signal_stack.use());
+  bind_thread_check(&adoption->check, &adoption->capture);
+  return run_start(*adoption);
 }
 
 }  // namespace
@@ -68,13 +91,14 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
   if (check == nullptr) {
     return create(thread, attr, start, arg);
   }
-  auto* adopted = new (std::nothrow) torvel::Adopted{start, arg, *check, torvel::thread_capture()};
-  if (adopted == nullptr) {
+  auto* adoption =
+      new (std::nothrow) torvel::Adoption{start, arg, *check, torvel::thread_capture(), {}};
+  if (adoption == nullptr) {
     return EAGAIN;
   }
-  const int rc = create(thread, attr, &torvel::adopted_main, adopted);
+  const int rc = create(thread, attr, &torvel::adopted_main, adoption);
   if (rc != 0) {
-    delete adopted;
+    delete adoption;
   }
   return rc;
 }

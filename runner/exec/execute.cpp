@@ -66,7 +66,12 @@ void call_body(Job& job) {
   panic_at(std::move(message), {check.source_file, check.start_line, check.start_col});
 }
 
-void call_check(Job& job) {
+// A forced unwind (pthread_exit, cancellation) is caught by reference as the C++ runtime
+// documents, though the object bound is the C library's and not a C++ one, which the undefined
+// behaviour sanitizer's null check would take for a fault.
+#define TORVEL_CATCHES_FORCED_UNWIND __attribute__((no_sanitize("null")))
+
+TORVEL_CATCHES_FORCED_UNWIND void call_check(Job& job) {
   try {
     try {
       call_body(job);
@@ -85,15 +90,20 @@ void call_check(Job& job) {
   }
 }
 
-void run_job(Job& job) {
-  // A check run on the runner's own thread without capture leaves that thread's capture as it
-  // was.
-  std::optional<ScopedCheck> capturing;
-  capturing.emplace(job.context, job.capture ? job.capture : thread_capture());
+// pthread_exit or a cancellation on the check's own thread ends the check where it stands: it
+// fails, and the thread goes on to its end as the C library ends it.
+void fail_by_thread_end(Job& job) {
+  try {
+    fail_by_exception(job.check,
+                      "the check's thread ended by pthread_exit or cancellation before the check "
+                      "returned");
+  } catch (const PanicUnwind& unwind) {
+    job.panicked = unwind.share();
+  }
+}
 
+void finish_job(Job& job, std::optional<ScopedCheck>& capturing, Clock::time_point start) {
   std::optional<Duration> duration;
-  const Clock::time_point start = job.config.timing ? Clock::now() : Clock::time_point();
-  call_check(job);
   // Threads of the check that fail from here on are reported on their own (check_context.hpp).
   if (PanicResult thread_failure = job.context->end(); !job.panicked) {
     job.panicked = std::move(thread_failure);
@@ -102,7 +112,7 @@ void run_job(Job& job) {
     duration = std::chrono::duration_cast<Duration>(Clock::now() - start);
   }
   capturing.reset();
-  restore_stream_state();
+  leave_shared_state();
 
   CompletedCheck done;
   done.id = job.entry.id;
@@ -122,6 +132,25 @@ void run_job(Job& job) {
     job.config.hand_over->delivering(job.entry, done.outcome.is_failure());
   }
   job.results->send(std::move(done));
+}
+
+TORVEL_CATCHES_FORCED_UNWIND void run_job(Job& job) {
+  // Waits while an earlier check's change to the shared streams is still to be put back.
+  enter_shared_state();
+  // A check run on the runner's own thread without capture leaves that thread's capture as it
+  // was.
+  std::optional<ScopedCheck> capturing;
+  capturing.emplace(job.context, job.capture ? job.capture : thread_capture());
+
+  const Clock::time_point start = job.config.timing ? Clock::now() : Clock::time_point();
+  try {
+    call_check(job);
+  } catch (const abi::__forced_unwind&) {
+    fail_by_thread_end(job);
+    finish_job(job, capturing, start);
+    throw;
+  }
+  finish_job(job, capturing, start);
 }
 
 }  // namespace

@@ -201,18 +201,12 @@ bool switch_setting(std::string_view name, const EnvLookup& env) {
   return value && *value != "0";
 }
 
-Step<RunOptions> build(const ScannedArgs& scan, std::span<const std::string> args,
-                       const EnvLookup& env) {
-  // Help wins over every other problem with the values, so a user can always read the usage.
-  if (scan.has(Opt::Help)) {
-    return std::unexpected(ParseStop(HelpShown{usage_text(args)}));
-  }
-
+// The gate, and the flags that only an open gate admits.
+Step<bool> open_gate(const ScannedArgs& scan, const EnvLookup& env) {
   auto gate_open = gate(scan, env);
   if (!gate_open) {
     return std::unexpected(std::move(gate_open.error()));
   }
-
   struct GatedFlag {
     Opt opt;
     std::string_view name;
@@ -229,28 +223,29 @@ Step<RunOptions> build(const ScannedArgs& scan, std::span<const std::string> arg
       return std::unexpected(error(gated(flag.name, "flag")));
     }
   }
+  return *gate_open;
+}
 
-  RunOptions o;
-  auto timed = timing(scan, env);
-  if (!timed) {
-    return std::unexpected(std::move(timed.error()));
-  }
-  o.timing = *timed;
-
+Step<void> set_shuffle(RunOptions& o, const ScannedArgs& scan, bool gate_open,
+                       const EnvLookup& env) {
   if (scan.has(Opt::Shuffle)) {
-    if (!*gate_open) {
+    if (!gate_open) {
       return std::unexpected(error(gated("shuffle", "flag")));
     }
     o.shuffle = true;
-  } else if (*gate_open) {
+  } else if (gate_open) {
     o.shuffle = switch_setting(kEnvShuffle, env);
   }
-  auto seed = shuffle_seed(scan, *gate_open, env);
+  auto seed = shuffle_seed(scan, gate_open, env);
   if (!seed) {
     return std::unexpected(std::move(seed.error()));
   }
   o.shuffle_seed = *seed;
+  return {};
+}
 
+// Which checks run, and how.
+Step<void> set_selection(RunOptions& o, const ScannedArgs& scan) {
   o.force_run_in_process = scan.has(Opt::ForceRunInProcess);
   o.exclude_should_panic = scan.has(Opt::ExcludeShouldPanic);
   o.fail_fast = scan.has(Opt::FailFast);
@@ -262,7 +257,6 @@ Step<RunOptions> build(const ScannedArgs& scan, std::span<const std::string> arg
   if (const std::string* path = scan.value(Opt::Logfile)) {
     o.log_file = *path;
   }
-
   if (scan.has(Opt::IncludeIgnored) && scan.has(Opt::Ignored)) {
     return std::unexpected(
         error("the options --include-ignored and --ignored are mutually exclusive"));
@@ -273,11 +267,15 @@ Step<RunOptions> build(const ScannedArgs& scan, std::span<const std::string> arg
   if (scan.has(Opt::Ignored)) {
     o.ignored_mode = IgnoredMode::Only;
   }
-
   o.filters = scan.free;
+  return {};
+}
+
+// Capture, threads, colour and format: how the run shows itself.
+Step<void> set_output(RunOptions& o, const ScannedArgs& scan, bool gate_open,
+                      const EnvLookup& env) {
   o.no_capture =
       scan.has(Opt::NoCapture) || scan.has(Opt::NoCaptureOld) || switch_setting(kEnvNoCapture, env);
-
   auto threads = test_threads(scan);
   if (!threads) {
     return std::unexpected(std::move(threads.error()));
@@ -292,14 +290,42 @@ Step<RunOptions> build(const ScannedArgs& scan, std::span<const std::string> arg
     const auto no_color = env(kEnvNoColor);
     if (no_color && !no_color->empty()) o.color = ColorChoice::Never;
   }
-  auto chosen_format = format(scan, *gate_open);
+  auto chosen_format = format(scan, gate_open);
   if (!chosen_format) {
     return std::unexpected(std::move(chosen_format.error()));
   }
   o.format = *chosen_format;
-
   o.output_flags.display_output = scan.has(Opt::ShowOutput);
   o.output_flags.abort_on_panic = false;
+  return {};
+}
+
+// Each step in the order in which its errors take precedence.
+Step<RunOptions> build(const ScannedArgs& scan, std::span<const std::string> args,
+                       const EnvLookup& env) {
+  // Help wins over every other problem with the values, so a user can always read the usage.
+  if (scan.has(Opt::Help)) {
+    return std::unexpected(ParseStop(HelpShown{usage_text(args)}));
+  }
+  const Step<bool> gate_open = open_gate(scan, env);
+  if (!gate_open) {
+    return std::unexpected(gate_open.error());
+  }
+  RunOptions o;
+  auto timed = timing(scan, env);
+  if (!timed) {
+    return std::unexpected(std::move(timed.error()));
+  }
+  o.timing = *timed;
+  if (Step<void> shuffled = set_shuffle(o, scan, *gate_open, env); !shuffled) {
+    return std::unexpected(std::move(shuffled.error()));
+  }
+  if (Step<void> selected = set_selection(o, scan); !selected) {
+    return std::unexpected(std::move(selected.error()));
+  }
+  if (Step<void> shown = set_output(o, scan, *gate_open, env); !shown) {
+    return std::unexpected(std::move(shown.error()));
+  }
   return o;
 }
 

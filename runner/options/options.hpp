@@ -75,6 +75,8 @@ inline constexpr std::string_view kEnvAllowUnstable = "TORVEL_ALLOW_UNSTABLE";
 // The common convention across command-line programs: any non-empty value turns automatic colour
 // off; an explicit --color always still colours.
 inline constexpr std::string_view kEnvNoColor = "NO_COLOR";
+// The JUnit report's additions for CI pages (make_junit_writer, runner/report/writers.hpp).
+inline constexpr std::string_view kEnvJunitDetail = "TORVEL_JUNIT_DETAIL";
 
 // Looks an environment setting up; absent when unset or not valid UTF-8.
 using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;

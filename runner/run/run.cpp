@@ -131,13 +131,19 @@ std::size_t bench_name_width(std::span<const CheckDescriptor> checks) {
   return width;
 }
 
-std::unique_ptr<ReportFormatter> make_run_writer(const RunOptions& options, std::size_t workers,
-                                                 std::span<const CheckDescriptor> checks) {
+std::unique_ptr<ReportFormatter> make_run_writer(const RunOptions& options, const RunSetup& setup,
+                                                 std::span<const CheckDescriptor> checks,
+                                                 const EnvLookup& env, std::string_view program) {
+  const std::size_t workers = setup.workers;
   switch (options.format) {
     case ReportFormat::Json:
       return make_json_writer(console_for(false));
-    case ReportFormat::Junit:
-      return make_junit_writer(console_for(false));
+    case ReportFormat::Junit: {
+      std::optional<std::pair<std::size_t, std::size_t>> shard;
+      if (setup.shard) shard.emplace(setup.shard->index, setup.shard->total);
+      return make_junit_writer(console_for(false),
+                               junit_detail_setting(env(kEnvJunitDetail), program, shard));
+    }
     case ReportFormat::Pretty:
     case ReportFormat::Terse:
       break;
@@ -157,25 +163,24 @@ int list_mode(const RunOptions& options, std::span<const CheckDescriptor> checks
   return kSuccess;
 }
 
+// `program` is the path the process was run by, which a detailed JUnit report names its suite
+// after.
 int run_mode(const RunOptions& options, std::span<const CheckDescriptor> checks,
-             const EnvLookup& env) {
+             std::string_view program, const EnvLookup& env) {
   const bool hooked = !options.no_capture;
   const PanicHook previous = hooked ? set_panic_hook(&runner_panic_hook) : nullptr;
   install_capture_streams();
-  // A cut JSON stream or JUnit document must still hold only its own lines.
-  if (options.format == ReportFormat::Json || options.format == ReportFormat::Junit) {
-    set_last_words_output(2);
-  }
   arm_fatal_ends();
 
   RunSetup setup;
   setup.workers = resolve_workers(options, env);
   setup.shard = resolve_shard(env);
-  std::unique_ptr<ReportFormatter> out = make_run_writer(options, setup.workers, checks);
+  std::unique_ptr<ReportFormatter> out = make_run_writer(options, setup, checks, env, program);
 
   // Checks abandoned by a fail-fast stop or an I/O error still deliver into this queue until the
-  // process ends, so it is never destroyed.
-  static ResultQueue results;
+  // process ends, so it is never destroyed: not even by the exit of a process forked from a
+  // check, where destroying a condition variable that the run's thread waited on would hang.
+  static ResultQueue& results = *new ResultQueue;
   const std::expected<bool, std::error_code> success =
       run_checks(checks, options, *out, setup, results);
 
@@ -211,7 +216,7 @@ int run_process(int argc, char** argv, std::span<const CheckDescriptor> checks) 
   const RunOptions& options = std::get<RunOptions>(parsed);
   // No line end: whatever standard error receives next continues the line.
   if (options.log_file) write_stderr("warning: `--logfile` is deprecated");
-  return options.list ? list_mode(options, checks) : run_mode(options, checks, env);
+  return options.list ? list_mode(options, checks) : run_mode(options, checks, args.empty() ? "" : args[0], env);
 }
 
 }  // namespace

@@ -560,6 +560,63 @@ void check_junit(Sink& sink, const Run& run) {
           "JUnit: the suite's counts differ", out);
 }
 
+// The detailed report (TORVEL_JUNIT_DETAIL) of the same run: well-formed, one testcase per check
+// in order, ignored ones included, every failure with a message and every ignored check with a
+// skip, and the counts on the root and the suite.
+void check_junit_detail(Sink& sink, const Run& run) {
+  torvel::JunitDetail detail;
+  detail.suite_name = "fuzz <&\"> suite";
+  const auto writer = torvel::make_junit_writer(sink.fresh(), detail);
+  const std::string out = report(sink, *writer, run);
+  require(!out.empty() && out.back() == '\n', "JUnit detail: no final line feed", out);
+  std::string why;
+  const auto root = fuzz_xml::parse_document(std::string_view(out).substr(0, out.size() - 1), &why);
+  if (!root) {
+    fault("JUnit detail: not well-formed XML", why + "\n" + out);
+  }
+  require(root->name == "testsuites" && root->children.size() == 1 &&
+              *root->attribute("name") == detail.suite_name,
+          "JUnit detail: wrong root", out);
+  const fuzz_xml::Element& suite = root->children[0];
+  require(suite.name == "testsuite" && *suite.attribute("name") == detail.suite_name &&
+              suite.children.size() == run.checks.size() + 2,
+          "JUnit detail: wrong suite", out);
+  std::size_t failed = 0;
+  std::size_t ignored = 0;
+  for (std::size_t i = 0; i < run.checks.size(); ++i) {
+    const Check& c = run.checks[i];
+    const fuzz_xml::Element& tc = suite.children[i];
+    require(tc.name == "testcase", "JUnit detail: a testcase is missing", out);
+    const std::string first = tc.children.empty() ? std::string() : tc.children[0].name;
+    switch (c.outcome) {
+      case Kind::Ok:
+      case Kind::Bench:
+        require(first != "failure" && first != "skipped", "JUnit detail: a pass fails", out);
+        break;
+      case Kind::Failed:
+      case Kind::FailedWithMessage:
+      case Kind::TimeLimitExceeded:
+        ++failed;
+        require(first == "failure" && tc.children[0].attribute("message") != nullptr &&
+                    (c.outcome != Kind::FailedWithMessage ||
+                     tc.children[0].text == fuzz_model::xml_chars(fuzz_model::utf8_lossy(c.message))),
+                "JUnit detail: a failure without its message or text", out);
+        break;
+      case Kind::Ignored:
+        ++ignored;
+        require(first == "skipped" && tc.children[0].attribute("message") != nullptr,
+                "JUnit detail: an ignored check is not skipped", out);
+        break;
+    }
+  }
+  for (const fuzz_xml::Element* e : {&*root, &suite}) {
+    require(*e->attribute("failures") == std::to_string(failed) &&
+                *e->attribute("tests") == std::to_string(run.checks.size()) &&
+                *e->attribute("skipped") == std::to_string(ignored),
+            "JUnit detail: the counts differ", out);
+  }
+}
+
 // The console reports decode captured output, so whatever the checks wrote they stay UTF-8.
 void check_console(Sink& sink, const Run& run) {
   for (const bool terse : {false, true}) {
@@ -591,6 +648,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Run run = read_run(in);
   check_json(sink, run);
   check_junit(sink, run);
+  check_junit_detail(sink, run);
   check_console(sink, run);
   return 0;
 }

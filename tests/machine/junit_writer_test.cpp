@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <initializer_list>
 #include <string>
 
@@ -296,6 +297,135 @@ TEST(JunitWriter, WriteErrorsReachTheCaller) {
   ASSERT_FALSE(finished);
   EXPECT_EQ(finished.error(), std::errc::no_space_on_device);
   close(full);
+}
+
+// TORVEL_JUNIT_DETAIL: what CI pages read, only when asked for.
+
+JunitDetail fixed_detail(std::string name, std::size_t id = 0) {
+  using namespace std::chrono;
+  JunitDetail d;
+  d.suite_name = std::move(name);
+  d.suite_id = id;
+  d.now = [] { return sys_days{2026y / November / 1} + 9h + 30min + 5s; };
+  return d;
+}
+
+TEST(JunitDetail, SettingNamesTheSuite) {
+  const auto shardless = std::nullopt;
+  EXPECT_FALSE(junit_detail_setting(std::nullopt, "build/my-checks", shardless));
+  EXPECT_FALSE(junit_detail_setting("0", "build/my-checks", shardless));
+  for (const char* named_after_program : {"", "1"}) {
+    const auto d = junit_detail_setting(named_after_program, "/a/build/my-checks", shardless);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->suite_name, "my-checks");
+    EXPECT_EQ(d->suite_id, 0U);
+  }
+  EXPECT_EQ(junit_detail_setting("1", "my-checks", shardless)->suite_name, "my-checks");
+  EXPECT_EQ(junit_detail_setting("linker checks", "x", shardless)->suite_name, "linker checks");
+  const auto sharded = junit_detail_setting("1", "build/my-checks", std::pair{2U, 4U});
+  ASSERT_TRUE(sharded);
+  EXPECT_EQ(sharded->suite_name, "my-checks (shard 2 of 4)");
+  EXPECT_EQ(sharded->suite_id, 2U);
+}
+
+TEST(JunitDetail, NamesTheSuiteAndGivesEachFailureItsTextAndEachIgnoredCheckACase) {
+  Sink sink;
+  auto w = make_junit_writer(sink.out(), fixed_detail("my-checks"));
+  RunState state;
+  state.total = 7;
+  const CheckDescriptor board = check("tests::board", nullptr).ignored("needs a board");
+  const CheckDescriptor later = check("tests::later", nullptr).ignored();
+  const CheckDescriptor quiet = check("tests::quiet", nullptr);
+  ASSERT_TRUE(w->run_start(7, std::nullopt));
+  ASSERT_TRUE(report(*w, state, kApplies, outcome(Kind::Failed),
+                     "before\n\nthread 'tests::applies_vardenix_fields' (7) panicked at a.cpp:1:2:\n"
+                     "assertion `left == right` failed\n  left: 1\n right: 2 & <3>\n"));
+  ASSERT_TRUE(report(*w, state, kRunRel, outcome(Kind::FailedWithMessage, "a & \"b\"\nnext line")));
+  ASSERT_TRUE(report(*w, state, kAlign, outcome(Kind::TimeLimitExceeded), "not written\n",
+                     microseconds(1200)));
+  ASSERT_TRUE(report(*w, state, board, outcome(Kind::Ignored)));
+  ASSERT_TRUE(report(*w, state, later, outcome(Kind::Ignored)));
+  ASSERT_TRUE(report(*w, state, quiet, outcome(Kind::Ok), "hidden\n", microseconds(500'000)));
+  // Run with --nocapture: nothing of the failure was captured.
+  ASSERT_TRUE(report(*w, state, quiet, outcome(Kind::Failed)));
+  state.run_duration = microseconds(1822);
+  const auto success = w->run_finish(state);
+  ASSERT_TRUE(success);
+  EXPECT_FALSE(*success);
+
+  // The failure report, escaped, its line feeds kept.
+  constexpr std::string_view kFailureText =
+      "thread 'tests::applies_vardenix_fields' (7) panicked at a.cpp:1:2:\n"
+      "assertion `left == right` failed\n  left: 1\n right: 2 &amp; &lt;3&gt;\n";
+  const std::string xml = sink.text();
+  EXPECT_EQ(
+      xml,
+      joined({
+          kDeclaration,
+          R"(<testsuites name="my-checks" errors="0" failures="4" tests="7" skipped="2" time="0.001822">)",
+          R"(<testsuite name="my-checks" package="my-checks" id="0" errors="0" failures="4" tests="7" skipped="2" time="0.001822" timestamp="2026-11-01T09:30:05">)",
+          R"(<testcase classname="tests" name="applies_vardenix_fields" time="0" file="crates/torvel-elf/src/lib.cpp" line="640">)",
+          R"(<failure message="assertion `left == right` failed" type="assert">)",
+          kFailureText,
+          R"(</failure><system-out><![CDATA[before]]>&#xA;&#xA;<![CDATA[thread 'tests::applies_vardenix_fields' (7) panicked at a.cpp:1:2:]]>&#xA;<![CDATA[assertion `left == right` failed]]>&#xA;<![CDATA[  left: 1]]>&#xA;<![CDATA[ right: 2 & <3>]]>&#xA;<![CDATA[]]></system-out></testcase>)",
+          R"(<testcase classname="tests" name="run_relocation_is_image_relative" time="0" file="crates/torvel-elf/src/lib.cpp" line="654">)",
+          R"(<failure message="a &amp; &quot;b&quot;" type="assert">a &amp; &quot;b&quot;)",
+          "\nnext line</failure></testcase>",
+          R"(<testcase classname="tests" name="section_alignment_uses_absolute_image_address" time="0.0012" file="crates/torvel-elf/src/lib.cpp" line="662">)",
+          R"(<failure message="time limit exceeded" type="timeout">time limit exceeded</failure></testcase>)",
+          R"(<testcase classname="tests" name="board" time="0"><skipped message="needs a board"/></testcase>)",
+          R"(<testcase classname="tests" name="later" time="0"><skipped message="ignored"/></testcase>)",
+          R"(<testcase classname="tests" name="quiet" time="0.5"/>)",
+          R"(<testcase classname="tests" name="quiet" time="0"><failure message="failed" type="assert"/></testcase>)",
+          kTail,
+      }));
+  EXPECT_TRUE(testing::xml_well_formed(xml));
+  TORVEL_NEED_JUNIT_READER();
+  EXPECT_EQ(
+      testing::junit_reading(xml),
+      "root \"my-checks\" tests=7 failures=4 errors=0 skipped=2\n"
+      "suite \"my-checks\" tests=7 failures=4 errors=0 skipped=2 id=0 "
+      "timestamp=2026-11-01T09:30:05\n"
+      "case \"tests\" \"applies_vardenix_fields\" time=0 file=\"crates/torvel-elf/src/lib.cpp\" "
+      "line=640 failure type=\"assert\" message=\"assertion `left == right` failed\" "
+      "text=\"thread 'tests::applies_vardenix_fields' (7) panicked at a.cpp:1:2:\\n"
+      "assertion `left == right` failed\\n  left: 1\\n right: 2 & <3>\\n\" "
+      "out=\"before\\n\\nthread 'tests::applies_vardenix_fields' (7) panicked at a.cpp:1:2:\\n"
+      "assertion `left == right` failed\\n  left: 1\\n right: 2 & <3>\\n\"\n"
+      "case \"tests\" \"run_relocation_is_image_relative\" time=0 "
+      "file=\"crates/torvel-elf/src/lib.cpp\" line=654 failure type=\"assert\" "
+      "message=\"a & \\\"b\\\"\" text=\"a & \\\"b\\\"\\nnext line\"\n"
+      "case \"tests\" \"section_alignment_uses_absolute_image_address\" time=0.0012 "
+      "file=\"crates/torvel-elf/src/lib.cpp\" line=662 failure type=\"timeout\" "
+      "message=\"time limit exceeded\" text=\"time limit exceeded\"\n"
+      "case \"tests\" \"board\" time=0 skipped message=\"needs a board\"\n"
+      "case \"tests\" \"later\" time=0 skipped message=\"ignored\"\n"
+      "case \"tests\" \"quiet\" time=0.5\n"
+      "case \"tests\" \"quiet\" time=0 failure type=\"assert\" message=\"failed\"\n");
+}
+
+// A failure without a report of its own in the output (a check that wrote before failing with
+// --nocapture off, but whose report went elsewhere) shows its output's first line and the whole.
+TEST(JunitDetail, OutputWithoutAFailureReportIsTheFailureText) {
+  Sink sink;
+  auto w = make_junit_writer(sink.out(), fixed_detail("s (shard 1 of 3)", 1));
+  RunState state;
+  state.total = 1;
+  ASSERT_TRUE(w->run_start(1, std::nullopt));
+  ASSERT_TRUE(report(*w, state, kApplies, outcome(Kind::Failed), "\n\nfirst\nsecond"));
+  ASSERT_TRUE(w->run_finish(state));
+  EXPECT_EQ(
+      sink.text(),
+      joined({
+          kDeclaration,
+          R"x(<testsuites name="s (shard 1 of 3)" errors="0" failures="1" tests="1" skipped="0" time="0">)x",
+          R"x(<testsuite name="s (shard 1 of 3)" package="s (shard 1 of 3)" id="1" errors="0" failures="1" tests="1" skipped="0" time="0" timestamp="2026-11-01T09:30:05">)x",
+          R"(<testcase classname="tests" name="applies_vardenix_fields" time="0" file="crates/torvel-elf/src/lib.cpp" line="640">)",
+          "<failure message=\"first\" type=\"assert\">first\nsecond</failure>",
+          R"(<system-out><![CDATA[]]>&#xA;&#xA;<![CDATA[first]]>&#xA;<![CDATA[second]]></system-out></testcase>)",
+          kTail,
+      }));
+  EXPECT_TRUE(testing::xml_well_formed(sink.text()));
 }
 
 }  // namespace

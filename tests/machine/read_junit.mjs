@@ -1,5 +1,6 @@
 // Reads a JUnit report on standard input with the junit2json consumer and prints what it saw:
-// one line per suite, then one per case with its failures and its standard output.
+// one line per suite, then one per case with its failures and its standard output (and, for a
+// detailed report, the root's counts, each case's position, failure text and skip).
 // Exits with 3 when the package cannot be found: in node_modules here or in a directory named by
 // NODE_PATH (where the setup test machine.InstallJunitConsumerWithNpm installs it).
 import { createRequire } from 'node:module';
@@ -32,15 +33,24 @@ const report = await junit.parse(Buffer.concat(chunks).toString('utf8'));
 
 const q = JSON.stringify;
 const lines = [];
+// The root's counts, which only a detailed report (TORVEL_JUNIT_DETAIL) carries.
+if (report.tests !== undefined) {
+  lines.push(`root ${q(report.name)} tests=${report.tests} failures=${report.failures} ` +
+             `errors=${report.errors} skipped=${report.skipped}`);
+}
 for (const suite of report.testsuite || []) {
   lines.push(`suite ${q(suite.name)} tests=${suite.tests} failures=${suite.failures} ` +
-             `errors=${suite.errors} skipped=${suite.skipped}`);
+             `errors=${suite.errors} skipped=${suite.skipped}` +
+             (suite.timestamp !== undefined ? ` id=${suite.id} timestamp=${suite.timestamp}` : ''));
   for (const c of suite.testcase || []) {
     let line = `case ${q(c.classname)} ${q(c.name)} time=${c.time}`;
+    if (c.file !== undefined) line += ` file=${q(c.file)} line=${c.line}`;
     for (const f of c.failure || []) {
       line += ` failure type=${q(f.type)}`;
       if (f.message !== undefined) line += ` message=${q(f.message)}`;
+      if (f.inner !== undefined) line += ` text=${q(f.inner)}`;
     }
+    for (const s of c.skipped || []) line += ` skipped message=${q(s.message)}`;
     if (c['system-out']) line += ` out=${q(c['system-out'].join(''))}`;
     lines.push(line);
   }

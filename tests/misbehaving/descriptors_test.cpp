@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/blackbox/blackbox.hpp"
-#include "tests/misbehaving/checks.hpp"
+#include "tests/misbehaving/library_checks.hpp"
 #include "tests/misbehaving/run_misbehaving.hpp"
 
 namespace torvel::blackbox {
@@ -106,7 +106,7 @@ TEST_F(Descriptors, ANonBlockingStdoutIsWaitedOn) {
     request.stdout_mode = StdoutMode::NonBlockingPipe;
     const ProcessResult r = run_process(request);
     const std::string head = running(1) + "test wild::prints_a_megabyte ... ";
-    const std::string tail = "\n" + summary(true, 1, 0, 0, misbehaving::kCheckCount - 1) + "\n";
+    const std::string tail = "\n" + summary(true, 1, 0, 0, misbehaving::kFixtureChecks - 1) + "\n";
     const std::string expected =
         std::string_view(flag) == "--nocapture"
             ? head + lines + "ok\n" + tail
@@ -131,7 +131,8 @@ TEST_F(Descriptors, AFullBacktraceFitsTheSmallestStack) {
   const std::size_t trace = out.find("stack backtrace:\n", section);
   ASSERT_NE(trace, std::string::npos) << out;
   EXPECT_NE(out.find("   0: ", trace), std::string::npos) << out;
-  EXPECT_TRUE(out.ends_with(summary(false, 0, 1, 0, misbehaving::kCheckCount - 1) + "\n")) << out;
+  EXPECT_TRUE(out.ends_with(summary(false, 0, 1, 0, misbehaving::kFixtureChecks - 1) + "\n"))
+      << out;
   EXPECT_EQ(r.err, "");
 }
 

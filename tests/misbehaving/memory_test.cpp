@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "tests/blackbox/blackbox.hpp"
-#include "tests/misbehaving/checks.hpp"
+#include "tests/misbehaving/library_checks.hpp"
 #include "tests/misbehaving/run_misbehaving.hpp"
 
 namespace torvel::blackbox {
 namespace {
 
-constexpr int kChecks = misbehaving::kCheckCount;
+constexpr int kChecks = misbehaving::kFixtureChecks;
 
 // Whole lines of the section are kept up to the limit; every byte past it is counted.
 TEST(Memory, ACaptureThatCannotGrowFailsItsCheckWithTheBytesLost) {

@@ -9,49 +9,17 @@
 #include <vector>
 
 #include "tests/blackbox/blackbox.hpp"
-#include "tests/misbehaving/checks.hpp"
+#include "tests/misbehaving/library_checks.hpp"
 #include "tests/misbehaving/run_misbehaving.hpp"
 
 namespace torvel::blackbox {
 namespace {
 
 // The names of checks outside the run all count as filtered out.
-constexpr int kChecks = misbehaving::kCheckCount;
-
-// The thread id in the last words of a dying check, which vary between runs.
-std::string mask_last_words(const std::string& text) {
-  constexpr std::string_view kHead = "' (";
-  constexpr std::string_view kTail = ") of check '";
-  const std::string in = normalise(text);
-  std::string out;
-  std::size_t from = 0;
-  for (std::size_t at = in.find(kHead); at != std::string::npos; at = in.find(kHead, at + 1)) {
-    std::size_t end = at + kHead.size();
-    while (end < in.size() && in[end] >= '0' && in[end] <= '9') {
-      ++end;
-    }
-    if (end == at + kHead.size() || in.compare(end, kTail.size(), kTail) != 0) {
-      continue;
-    }
-    out.append(in, from, at - from);
-    out += "' (TID";
-    from = end;
-  }
-  out.append(in, from);
-  return out;
-}
+constexpr int kChecks = misbehaving::kFixtureChecks;
 
 std::string masked(const std::string& text) {
   return mask_positions(normalise(text), nullptr);
-}
-
-// The deliberate crashes die by a signal that the sanitizers' own handlers take first.
-bool sanitized() {
-#ifdef TORVEL_SANITIZED_BUILD
-  return true;
-#else
-  return false;
-#endif
 }
 
 std::string repeated(std::string_view line, int times) {

@@ -32,7 +32,8 @@ const std::vector<std::string> kFinishing = {
 };
 
 // Those that end the process early, and what each printed first: the stream they leave is cut,
-// but never inside a line, and their own bytes go to standard error ahead of their last words.
+// but never inside a line, and their own bytes follow it on standard output, as in every format,
+// ahead of their last words on standard error.
 struct Ending {
   std::string name;
   std::string printed;
@@ -69,7 +70,7 @@ TEST(MisbehavingReports, EveryJsonLineParsesAndTheJunitDocumentIsWellFormed) {
   }
 }
 
-TEST(MisbehavingReports, ARunCutShortLeavesOnlyWholeJsonLines) {
+TEST(MisbehavingReports, ARunCutShortEndsWithWholeJsonLinesThenTheChecksOwnBytes) {
   for (const Ending& row : kEnding) {
     SCOPED_TRACE(row.name);
 #ifdef TORVEL_SANITIZED_BUILD
@@ -78,8 +79,8 @@ TEST(MisbehavingReports, ARunCutShortLeavesOnlyWholeJsonLines) {
 #endif
     const ProcessResult r = report("json", {row.name, "wild::passes"}, "1");
     EXPECT_FALSE(r.timed_out);
-    EXPECT_TRUE(testing::json_lines_valid(r.out));
-    EXPECT_TRUE(r.err.starts_with(row.printed)) << r.err;
+    ASSERT_TRUE(r.out.ends_with(row.printed)) << r.out;
+    EXPECT_TRUE(testing::json_lines_valid(r.out.substr(0, r.out.size() - row.printed.size())));
   }
 }
 

@@ -76,10 +76,10 @@ TEST_F(PanicTest, HookRunsBeforeTheReportAndCanBeReplaced) {
   const PanicHook hook = [](const PanicInfo& info) {
     g_seen = {*info.payload.text(), info.location.line(), info.can_unwind,
               thread_capture()->take()};
-    thread_capture()->append("[hook]");
+    static_cast<void>(thread_capture()->append("[hook]"));
   };
   EXPECT_EQ(set_panic_hook(hook), nullptr);
-  buffer_->append("earlier output");
+  static_cast<void>(buffer_->append("earlier output"));
   static_cast<void>(caught([] { panic("hooked", kAt); }));
   EXPECT_EQ(g_seen.message, "hooked");
   EXPECT_EQ(g_seen.line, kAt.line());

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/blackbox/fixture_cases.hpp"
@@ -82,8 +83,18 @@ TEST(Faults, ReaderThatGoesAwayMidRunEndsItWithAnErrorLine) {
   EXPECT_EQ(r.err, "error: os error 32 (Broken pipe)\n");
 }
 
+// What the late child of threads::child_outlives_check writes to one stream: a hundred lines
+// after the one line that names its ended check.
+std::string late_lines(std::string_view line) {
+  std::string out =
+      "note: a thread of check 'threads::child_outlives_check', which has ended, writes:\n";
+  for (int i = 0; i < 100; ++i) out += line;
+  return out;
+}
+
 // Child threads carry a failure to their check only through a join; an unjoined child's report
-// stays in its check's output, and a child that outlives its check writes into no other check.
+// stays in its check's output, and a child that outlives its check writes into no other check:
+// its output goes to the real streams after a line naming its check, and so does its report.
 TEST(Faults, ChildThreadFailuresFollowWhatTheJoinCarriesBack) {
   const ProcessResult r = run_stress({"--test-threads", "1", "--show-output", "threads::"}, {},
                                      std::chrono::minutes(1));
@@ -95,7 +106,9 @@ TEST(Faults, ChildThreadFailuresFollowWhatTheJoinCarriesBack) {
           "test threads::child_fails_unjoined ... ok\n"
           "test threads::child_fails_joined ... FAILED\n"
           "test threads::child_outlives_check ... ok\n"
-          "test threads::meets_late_child ... ok\n"
+          "test threads::meets_late_child ... " +
+          late_lines("late child, its check has ended\n") +
+          "ok\n"
           "\nsuccesses:\n\n" +
           block("threads::child_fails_unjoined",
                 "unjoined: before\n" + report("unjoined-child", "child failed, nobody joins it") +
@@ -115,7 +128,9 @@ TEST(Faults, ChildThreadFailuresFollowWhatTheJoinCarriesBack) {
   for (const std::string& p : positions) {
     EXPECT_TRUE(p.starts_with("tests/stress/checks.cpp:")) << p;
   }
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(mask_positions(normalise(r.err), nullptr),
+            late_lines("late child on standard error\n") +
+                report("late-child", "late child failed after its check ended"));
   EXPECT_EQ(r.exit_status, 101);
 }
 
