@@ -42,9 +42,9 @@ class Scheduler {
   ~Scheduler() {
     if (!successors_) return;
     std::vector<ThreadStack*> in_use;
-    for (std::size_t slot = 0; slot < handed_.size(); ++slot) {
-      if (handed_[slot].thread && handed_[slot].thread->joinable()) {
-        in_use.push_back(handed_[slot].stack);
+    for (const Handed& handed : handed_) {
+      if (const std::optional<Thread>& thread = handed.thread; thread && thread->joinable()) {
+        in_use.push_back(handed.stack);
       }
     }
     successors_->close(in_use);
