@@ -1,13 +1,13 @@
 // The fixture executable's checks, and the texts they make the runner print.
 #pragma once
 
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "runtime/panic.hpp"
 #include "tests/blackbox/blackbox.hpp"
+#include "tests/support/source_lines.hpp"
 
 namespace torvel::blackbox {
 
@@ -98,12 +98,7 @@ inline std::string masked(std::string_view text, std::vector<std::string>* found
 
 // The fixture's source, line by line, to check the positions that failure reports name.
 inline std::vector<std::string> fixture_source() {
-  std::ifstream in(std::string(TORVEL_SOURCE_ROOT) + "/tests/fixture/fixture.cpp");
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) {
-    lines.push_back(l);
-  }
-  return lines;
+  return testing::source_lines("tests/fixture/fixture.cpp");
 }
 
 // Each position must be "tests/fixture/fixture.cpp:{line}:{column}", naming a line that holds the

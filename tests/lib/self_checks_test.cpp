@@ -4,21 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/source_lines.hpp"
 
 namespace torvel_elf {
 namespace {
 
-std::vector<std::string> source_lines(std::string_view relative) {
-  std::ifstream in(std::string(TORVEL_SOURCE_ROOT) + "/" + std::string(relative));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
+using torvel::testing::source_lines;
 
 TEST(SelfChecksTest, RegistersTheThreeChecksInOrderAsPlainUnitChecks) {
   const auto checks = self_checks();

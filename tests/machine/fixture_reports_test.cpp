@@ -2,11 +2,11 @@
 // limits and hostile bytes, as a consumer receives them.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "tests/machine/consumers.hpp"
 #include "tests/machine/run_reports.hpp"
+#include "tests/support/source_lines.hpp"
 
 namespace torvel::testing {
 namespace {
@@ -29,9 +29,9 @@ std::vector<std::string> with(std::vector<std::string> args, std::vector<std::st
 // the column at which the compiler places the call (clang at the callee's name, gcc at its
 // opening parenthesis).
 std::string panic_position(std::string_view call) {
-  std::ifstream source(std::string(SOURCE_ROOT) + "/" + std::string(kFixtureSource));
-  std::string line;
-  for (std::size_t n = 1; std::getline(source, line); ++n) {
+  const std::vector<std::string> source = testing::source_lines(kFixtureSource);
+  for (std::size_t n = 1; n <= source.size(); ++n) {
+    const std::string& line = source[n - 1];
     const std::size_t at = line.find(call);
     if (at == std::string::npos) continue;
 #ifdef __clang__
@@ -48,14 +48,10 @@ std::string panic_position(std::string_view call) {
 // Where the fixture defines the check function `function`, as the "did not panic" note names it:
 // the line, and the column of the name after "void ".
 std::string definition_position(std::string_view function) {
-  std::ifstream source(std::string(SOURCE_ROOT) + "/" + std::string(kFixtureSource));
-  const std::string head = "void " + std::string(function) + "(";
-  std::string line;
-  for (std::size_t n = 1; std::getline(source, line); ++n) {
-    if (line.starts_with(head)) return std::string(kFixtureSource) + ":" + std::to_string(n) + ":6";
-  }
-  ADD_FAILURE() << "no definition of " << function << " in the fixture";
-  return {};
+  const std::size_t n = testing::line_starting_with(testing::source_lines(kFixtureSource),
+                                                    "void " + std::string(function) + "(");
+  if (n == 0) ADD_FAILURE() << "no definition of " << function << " in the fixture";
+  return std::string(kFixtureSource) + ":" + std::to_string(n) + ":6";
 }
 std::string did_not_panic() {
   return "test did not panic as expected at " + definition_position("should_panic_but_returns");

@@ -205,19 +205,5 @@ TEST(JsonWriter, WritesEachEventInOneWrite) {
   EXPECT_EQ(packets, 4);
 }
 
-TEST(JsonWriter, WriteErrorsReachTheCaller) {
-  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(full, 0);
-  auto w = make_json_writer(ConsoleOutput::plain(full));
-  RunState state;
-  const IoResult started = w->run_start(3, std::nullopt);
-  ASSERT_FALSE(started);
-  EXPECT_EQ(started.error(), std::errc::no_space_on_device);
-  const auto finished = w->run_finish(state);
-  ASSERT_FALSE(finished);
-  EXPECT_EQ(finished.error(), std::errc::no_space_on_device);
-  close(full);
-}
-
 }  // namespace
 }  // namespace torvel

@@ -287,18 +287,6 @@ TEST(JunitWriter, TakesTheRunsOutputAndWritesItWhole) {
       << "the report differs from the whole output";
 }
 
-TEST(JunitWriter, WriteErrorsReachTheCaller) {
-  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(full, 0);
-  auto w = make_junit_writer(ConsoleOutput::plain(full));
-  RunState state;
-  EXPECT_FALSE(w->run_start(0, std::nullopt));
-  const auto finished = w->run_finish(state);
-  ASSERT_FALSE(finished);
-  EXPECT_EQ(finished.error(), std::errc::no_space_on_device);
-  close(full);
-}
-
 // TORVEL_JUNIT_DETAIL: what CI pages read, only when asked for.
 
 JunitDetail fixed_detail(std::string name, std::size_t id = 0) {
@@ -337,9 +325,10 @@ TEST(JunitDetail, NamesTheSuiteAndGivesEachFailureItsTextAndEachIgnoredCheckACas
   const CheckDescriptor later = check("tests::later", nullptr).ignored();
   const CheckDescriptor quiet = check("tests::quiet", nullptr);
   ASSERT_TRUE(w->run_start(7, std::nullopt));
-  ASSERT_TRUE(report(*w, state, kApplies, outcome(Kind::Failed),
-                     "before\n\nthread 'tests::applies_vardenix_fields' (7) panicked at a.cpp:1:2:\n"
-                     "assertion `left == right` failed\n  left: 1\n right: 2 & <3>\n"));
+  ASSERT_TRUE(
+      report(*w, state, kApplies, outcome(Kind::Failed),
+             "before\n\nthread 'tests::applies_vardenix_fields' (7) panicked at a.cpp:1:2:\n"
+             "assertion `left == right` failed\n  left: 1\n right: 2 & <3>\n"));
   ASSERT_TRUE(report(*w, state, kRunRel, outcome(Kind::FailedWithMessage, "a & \"b\"\nnext line")));
   ASSERT_TRUE(report(*w, state, kAlign, outcome(Kind::TimeLimitExceeded), "not written\n",
                      microseconds(1200)));

@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "tests/machine/consumers.hpp"
 #include "tests/machine/run_reports.hpp"
 #include "tests/support/shuffle_model.hpp"
+#include "tests/support/source_lines.hpp"
 
 namespace torvel::testing {
 namespace {
@@ -25,16 +25,12 @@ const std::array<std::string, 3> kNames = {
 // the column after it.
 std::string position_members(std::string_view check_name) {
   const std::string function(check_name.substr(check_name.rfind(':') + 1));
-  std::ifstream source(std::string(SOURCE_ROOT) + "/crates/torvel-elf/src/lib.cpp");
-  std::string line;
-  for (std::size_t n = 1; std::getline(source, line); ++n) {
-    if (!line.starts_with("void " + function + "(")) continue;
-    const std::string l = std::to_string(n);
-    return "\"start_line\": " + l + ", \"start_col\": 6, \"end_line\": " + l +
-           ", \"end_col\": " + std::to_string(6 + function.size());
-  }
-  ADD_FAILURE() << "no definition of " << function;
-  return {};
+  const std::size_t n = testing::line_starting_with(
+      testing::source_lines("crates/torvel-elf/src/lib.cpp"), "void " + function + "(");
+  if (n == 0) ADD_FAILURE() << "no definition of " << function;
+  const std::string l = std::to_string(n);
+  return "\"start_line\": " + l + ", \"start_col\": 6, \"end_line\": " + l +
+         ", \"end_col\": " + std::to_string(6 + function.size());
 }
 
 std::string started(std::string_view name) {

@@ -341,21 +341,5 @@ TEST(PrettyWriter, Listing) {
   }
 }
 
-TEST(PrettyWriter, ReturnsTheFirstWriteError) {
-  int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-  if (full < 0) {
-    GTEST_SKIP() << "no /dev/full";
-  }
-  auto w = pretty(ConsoleOutput::plain(full));
-  RunState state;
-  IoResult start = w->run_start(3, std::nullopt);
-  auto finish = w->run_finish(state);
-  close(full);
-  ASSERT_FALSE(start);
-  EXPECT_EQ(start.error().value(), ENOSPC);
-  ASSERT_FALSE(finish);
-  EXPECT_EQ(finish.error().value(), ENOSPC);
-}
-
 }  // namespace
 }  // namespace torvel

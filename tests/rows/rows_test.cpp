@@ -3,10 +3,10 @@
 // function.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "tests/blackbox/blackbox.hpp"
+#include "tests/support/source_lines.hpp"
 
 namespace torvel::blackbox {
 namespace {
@@ -15,15 +15,9 @@ const std::string kRows = TORVEL_ROWS_FIXTURE_PATH;
 
 // The line of `void places_field(` in the fixture's source, where every row's position points.
 std::string places_field_line() {
-  std::ifstream in(std::string(TORVEL_SOURCE_ROOT) + "/tests/rows/rows_fixture.cpp");
-  int number = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++number;
-    if (line.starts_with("void places_field(")) {
-      return std::to_string(number);
-    }
-  }
-  return "not found";
+  const std::size_t n = testing::line_starting_with(
+      testing::source_lines("tests/rows/rows_fixture.cpp"), "void places_field(");
+  return n == 0 ? "not found" : std::to_string(n);
 }
 
 TEST(TableDrivenChecks, ListOneCheckPerRowAfterThePlainCheck) {

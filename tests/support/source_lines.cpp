@@ -1,0 +1,21 @@
+#include "tests/support/source_lines.hpp"
+
+#include <fstream>
+
+namespace torvel::testing {
+
+std::vector<std::string> source_lines(std::string_view relative) {
+  std::ifstream in(std::string(TORVEL_SOURCE_ROOT) + "/" + std::string(relative));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::size_t line_starting_with(const std::vector<std::string>& lines, std::string_view head) {
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    if (lines[n].starts_with(head)) return n + 1;
+  }
+  return 0;
+}
+
+}  // namespace torvel::testing
