@@ -25,15 +25,49 @@ ThreadAttributes ThreadAttributes::of_this_thread() {
   return a;
 }
 
+// A signal the thread blocked and that is pending would be delivered on unblocking it, where
+// the thread's end would have dropped it: such a thread keeps its mask and starts nothing.
+bool ThreadAttributes::restore_mask() const {
+  sigset_t now;
+  if (::pthread_sigmask(SIG_BLOCK, nullptr, &now) != 0) {
+    return false;
+  }
+  bool same = true;
+  bool unblocks = false;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    const bool blocked_now = sigismember(&now, signal) == 1;
+    if (blocked_now != (sigismember(&mask_, signal) == 1)) {
+      same = false;
+      unblocks = unblocks || blocked_now;
+    }
+  }
+  if (same) {
+    return true;
+  }
+  if (unblocks) {
+    sigset_t pending;
+    if (::sigpending(&pending) != 0) {
+      return false;
+    }
+    for (int signal = 1; signal < NSIG; ++signal) {
+      if (sigismember(&pending, signal) == 1 && sigismember(&now, signal) == 1 &&
+          sigismember(&mask_, signal) != 1) {
+        return false;
+      }
+    }
+  }
+  return ::pthread_sigmask(SIG_SETMASK, &mask_, nullptr) == 0;
+}
+
 bool ThreadAttributes::restore() const {
   if (!valid_) {
     return false;
   }
-  // The cheap ones are set whatever they are; the others are read first, since setting them
-  // costs more than reading and may need a privilege even when nothing changes.
-  if (::pthread_sigmask(SIG_SETMASK, &mask_, nullptr) != 0 || std::fesetenv(&fenv_) != 0) {
+  if (!restore_mask() || std::fesetenv(&fenv_) != 0) {
     return false;
   }
+  // The others are read first, since setting them costs more than reading and may need a
+  // privilege even when nothing changes.
   cpu_set_t cpus;
   if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0) {
     return false;

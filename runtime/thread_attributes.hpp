@@ -20,8 +20,8 @@ class ThreadAttributes {
 
   [[nodiscard]] bool valid() const { return valid_; }
   // Gives the calling thread these attributes. False when one of them cannot be given back (a
-  // raised nice value or a real-time policy needs a privilege to undo): the thread then must not
-  // start a check.
+  // raised nice value or a real-time policy needs a privilege to undo, or a blocked signal is
+  // pending that unblocking would deliver): the thread then must not start a check.
   [[nodiscard]] bool restore() const;
 
  private:
@@ -37,6 +37,7 @@ class ThreadAttributes {
     std::uint64_t period;
   };
   static bool read_scheduling(Scheduling& out);
+  [[nodiscard]] bool restore_mask() const;
 
   bool valid_ = false;
   sigset_t mask_{};

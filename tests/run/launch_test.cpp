@@ -104,6 +104,8 @@ void observes_a_fresh_thread() {
   sigaddset(&block, SIGUSR2);
   sigaddset(&block, SIGWINCH);
   pthread_sigmask(SIG_BLOCK, &block, nullptr);
+  // Dropped when the thread ends; unblocked, it would end the process.
+  if (mine % 4 == 1) pthread_kill(pthread_self(), SIGUSR2);
   std::fesetround(FE_UPWARD);
   cpu_set_t one;
   CPU_ZERO(&one);
