@@ -1,5 +1,6 @@
 #include "runtime/thread_attributes.hpp"
 
+#include <linux/capability.h>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -15,12 +16,31 @@ bool ThreadAttributes::read_scheduling(Scheduling& out) {
   return ::syscall(SYS_sched_getattr, 0, &out, sizeof out, 0) == 0;
 }
 
+bool ThreadAttributes::read_fixed(Fixed& out) {
+  out = {};
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) {
+    return false;
+  }
+  for (int i = 0; i < 2; ++i) {
+    out.capabilities[3 * i] = data[i].effective;
+    out.capabilities[3 * i + 1] = data[i].permitted;
+    out.capabilities[3 * i + 2] = data[i].inheritable;
+  }
+  constexpr int kThisThread = 1;  // IOPRIO_WHO_PROCESS, which names a thread by its id
+  out.no_new_privileges = ::prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0);
+  out.filter_mode = ::prctl(PR_GET_SECCOMP, 0, 0, 0, 0);
+  out.io_priority = ::syscall(SYS_ioprio_get, kThisThread, 0);
+  return out.no_new_privileges >= 0 && out.filter_mode >= 0 && out.io_priority >= 0;
+}
+
 ThreadAttributes ThreadAttributes::of_this_thread() {
   ThreadAttributes a;
   const int slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
   a.valid_ = ::pthread_sigmask(SIG_BLOCK, nullptr, &a.mask_) == 0 && std::fegetenv(&a.fenv_) == 0 &&
              ::sched_getaffinity(0, sizeof a.cpus_, &a.cpus_) == 0 &&
-             read_scheduling(a.scheduling_) && slack >= 0;
+             read_scheduling(a.scheduling_) && slack >= 0 && read_fixed(a.fixed_);
   a.timer_slack_ = slack;
   return a;
 }
@@ -63,7 +83,8 @@ bool ThreadAttributes::restore() const {
   if (!valid_) {
     return false;
   }
-  if (!restore_mask() || std::fesetenv(&fenv_) != 0) {
+  Fixed fixed;
+  if (!read_fixed(fixed) || !(fixed == fixed_) || !restore_mask() || std::fesetenv(&fenv_) != 0) {
     return false;
   }
   // The others are read first, since setting them costs more than reading and may need a

@@ -43,6 +43,7 @@ cpu_set_t g_process_mask;
 int g_process_nice = 0;
 sigset_t g_runner_signals;
 int g_runner_slack = 0;
+int g_runner_no_new_privileges = 0;
 constexpr std::size_t kAlternateSize = std::size_t{64} * 1024;
 std::vector<std::vector<char>> g_alternates(kChecks, std::vector<char>(kAlternateSize));
 std::atomic<int> g_installed{0};
@@ -74,6 +75,7 @@ void observes_a_fresh_thread() {
   assert_eq(sigismember(&signals, SIGWINCH), sigismember(&g_runner_signals, SIGWINCH));
   assert_eq(std::fegetround(), FE_TONEAREST);
   assert_eq(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), g_runner_slack);
+  assert_eq(prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0), g_runner_no_new_privileges);
 
   // Sanitizers give every thread an alternate stack of their own, so the rule is only that none
   // of the earlier checks' stacks is still in place.
@@ -117,8 +119,10 @@ void observes_a_fresh_thread() {
   }
   sched_setaffinity(0, sizeof one, &one);
   prctl(PR_SET_TIMERSLACK, 1000000, 0, 0, 0);
-  // Without the privilege to lower it again, the thread must leave the start to the runner.
+  // Without the privilege to lower it again, the thread must leave the start to the runner; and
+  // no thread ever clears the no-new-privileges flag.
   if (mine % 4 == 3) setpriority(PRIO_PROCESS, 0, g_process_nice + 1);
+  if (mine % 4 == 2) prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
 }
 
 std::vector<std::string> g_names;
@@ -134,6 +138,7 @@ void expect_every_check_on_a_fresh_thread(
   g_process_nice = getpriority(PRIO_PROCESS, 0);
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &g_runner_signals), 0);
   g_runner_slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  g_runner_no_new_privileges = prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0);
   g_most_running = 0;
   g_installed = 0;
   std::vector<CheckDescriptor> checks;
