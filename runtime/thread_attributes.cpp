@@ -6,7 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <cstddef>
 
 namespace torvel {
 
@@ -23,10 +23,11 @@ bool ThreadAttributes::read_fixed(Fixed& out) {
   if (::syscall(SYS_capget, &header, data) != 0) {
     return false;
   }
-  for (int i = 0; i < 2; ++i) {
-    out.capabilities[3 * i] = data[i].effective;
-    out.capabilities[3 * i + 1] = data[i].permitted;
-    out.capabilities[3 * i + 2] = data[i].inheritable;
+  std::size_t word = 0;
+  for (const __user_cap_data_struct& set : data) {
+    out.capabilities[word++] = set.effective;
+    out.capabilities[word++] = set.permitted;
+    out.capabilities[word++] = set.inheritable;
   }
   constexpr int kThisThread = 1;  // IOPRIO_WHO_PROCESS, which names a thread by its id
   out.no_new_privileges = ::prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0);
