@@ -27,6 +27,7 @@ std::atomic<pid_t> g_run_pid{0};
 // The thread that says the last words; 0 before anyone does.
 std::atomic<pid_t> g_speaker{0};
 std::atomic<int> g_output_fd{1};
+std::atomic<LastWordsHeader> g_header{nullptr};
 
 // The C library's exit and quick_exit, found when arming, so that a forked child that exits
 // never has to look them up.
@@ -216,6 +217,10 @@ void set_last_words_output(int fd) {
   g_output_fd.store(fd, std::memory_order_relaxed);
 }
 
+void set_last_words_header(LastWordsHeader header) {
+  g_header.store(header, std::memory_order_relaxed);
+}
+
 int last_words_output() {
   return g_output_fd.load(std::memory_order_relaxed);
 }
@@ -238,13 +243,17 @@ void wait_for_the_end() {
 }
 
 void write_last_words(std::string_view cause) {
+  const ContextHandle* check = current_check();
+  if (const LastWordsHeader header = g_header.load(std::memory_order_relaxed)) {
+    header(check != nullptr ? (*check)->name() : std::string_view(), cause);
+  }
   if (const CaptureHandle& capture = thread_capture()) capture->write_out(last_words_output());
   g_line.add("\nthread '");
   g_line.add(current_thread_name());
   g_line.add("' (");
   g_line.add_number(static_cast<std::uint64_t>(::gettid()));
   g_line.add(")");
-  if (const ContextHandle* check = current_check()) {
+  if (check != nullptr) {
     g_line.add((*check)->ended() ? " of ended check '" : " of check '");
     g_line.add((*check)->name());
     g_line.add("'");

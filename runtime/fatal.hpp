@@ -36,6 +36,12 @@ void arm_fatal_ends();
 void set_last_words_output(int fd);
 [[nodiscard]] int last_words_output();
 
+// A runner that reads the last words from a descriptor of its own learns first whose they are and
+// why: the speaking thread calls `header` before writing its captured bytes, with the check's
+// name (empty outside checks) and the cause. It must be async-signal-safe. Null: no header.
+using LastWordsHeader = void (*)(std::string_view check, std::string_view cause);
+void set_last_words_header(LastWordsHeader header);
+
 // The first dying thread says its last words; true for it. Everyone else who would speak finds
 // false: the speaker itself, failing again while it speaks, should die at once; any other thread
 // should wait for the speaker to end the process (wait_for_the_end). Async-signal-safe.

@@ -25,6 +25,10 @@ void check_body();
 // shared work-loop object (work_loop.cpp), which only the work-bearing programs load.
 [[nodiscard]] std::uint32_t worked_mismatches(std::uint32_t rounds);
 
+// Ends the process by SIGSEGV (crash_check.cpp): the one crashing check of
+// torvel-check-scale-crash.
+void crash_body();
+
 // About a millisecond of the library's own work: SCALE_WORK_ROUNDS relocations, every one
 // checked, failing through the runtime like any check.
 void work_body();

@@ -24,6 +24,12 @@ std::span<const torvel::CheckDescriptor> checks() {
     std::vector<torvel::CheckDescriptor> rows;
     rows.reserve(kCount);
     for (std::size_t i = 0; i < kCount; ++i) {
+#ifdef SCALE_CRASH_AT
+      if (i == SCALE_CRASH_AT) {
+        rows.push_back(torvel::check(std::string_view(kNames[i], kNameWidth), crash_body));
+        continue;
+      }
+#endif
       rows.push_back(torvel::check(std::string_view(kNames[i], kNameWidth), SCALE_BODY_AT(i)));
     }
     return rows;

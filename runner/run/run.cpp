@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "runner/options/worker_count.hpp"
 #include "runner/report/console_output.hpp"
 #include "runner/report/writers.hpp"
+#include "runner/run/guard.hpp"
+#include "runner/run/guard_setting.hpp"
 #include "runner/run/io_error.hpp"
 #include "runner/run/session.hpp"
 #include "runner/run/shard_setting.hpp"
@@ -163,16 +166,32 @@ int list_mode(const RunOptions& options, std::span<const CheckDescriptor> checks
   return kSuccess;
 }
 
+std::optional<GuardSetting> resolve_guard(const EnvLookup& env) {
+  auto guard = guard_setting(env);
+  if (auto* fatal = std::get_if<FatalSetting>(&guard)) panic(fatal->message);
+  return std::get<std::optional<GuardSetting>>(guard);
+}
+
 // `program` is the path the process was run by, which a detailed JUnit report names its suite
 // after.
 int run_mode(const RunOptions& options, std::span<const CheckDescriptor> checks,
              std::string_view program, const EnvLookup& env) {
-  const bool hooked = !options.no_capture;
+  // A guard runs no check itself: its workers arm the runtime, each for its own checks.
+  const std::optional<GuardSetting> guard = resolve_guard(env);
+  const bool hooked = !options.no_capture && !guard;
   const PanicHook previous = hooked ? set_panic_hook(&runner_panic_hook) : nullptr;
-  install_capture_streams();
-  arm_fatal_ends();
+  if (!guard) {
+    install_capture_streams();
+    arm_fatal_ends();
+  }
 
   RunSetup setup;
+  if (guard) {
+    setup.schedule = [&guard](const RunLists& lists, const ScheduleConfig& config,
+                              ReportFormatter& out, RunState& state) {
+      return run_guarded(lists, config, out, state, *guard);
+    };
+  }
   setup.workers = resolve_workers(options, env);
   setup.shard = resolve_shard(env);
   std::unique_ptr<ReportFormatter> out = make_run_writer(options, setup, checks, env, program);
@@ -185,13 +204,14 @@ int run_mode(const RunOptions& options, std::span<const CheckDescriptor> checks,
       run_checks(checks, options, *out, setup, results);
 
   if (hooked) set_panic_hook(previous);
+  if (guard) reap_guarded_workers();
   if (!success) {
     write_stderr("error: " + io_error_debug(success.error()) + "\n");
     return kFailure;
   }
   // A thread that failed after its check had ended has said so on standard error; the run must
   // not pass over it.
-  return *success && late_thread_failures() == 0 ? kSuccess : kFailure;
+  return *success && late_thread_failures() + guarded_late_failures() == 0 ? kSuccess : kFailure;
 }
 
 int run_process(int argc, char** argv, std::span<const CheckDescriptor> checks) {
@@ -216,7 +236,8 @@ int run_process(int argc, char** argv, std::span<const CheckDescriptor> checks) 
   const RunOptions& options = std::get<RunOptions>(parsed);
   // No line end: whatever standard error receives next continues the line.
   if (options.log_file) write_stderr("warning: `--logfile` is deprecated");
-  return options.list ? list_mode(options, checks) : run_mode(options, checks, args.empty() ? "" : args[0], env);
+  return options.list ? list_mode(options, checks)
+                      : run_mode(options, checks, args.empty() ? "" : args[0], env);
 }
 
 }  // namespace

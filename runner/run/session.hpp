@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -29,6 +30,9 @@ struct RunSetup {
   std::chrono::steady_clock::duration warn_after = kRunningLongAfter;
   StartCheckFn start = &launch_check;
   std::optional<Shard> shard;  // only this shard's share of the selection runs
+  // Runs the lists in place of run_scheduled: a guarded run's workers (runner/run/guard.hpp).
+  std::function<IoResult(const RunLists&, const ScheduleConfig&, ReportFormatter&, RunState&)>
+      schedule;
 };
 
 // Creates the RunState and the log, selects (this shard's share), calls run_start, shuffles, runs

@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/machine/consumers.hpp"
 #include "tests/machine/run_reports.hpp"
+#include "tests/support/process.hpp"
 
 namespace torvel::testing {
 namespace {
@@ -88,11 +88,14 @@ Reading read_with(const std::string& reader, const std::vector<std::string>& fil
   const ToolRun run = run_reader(reader, files);
   EXPECT_EQ(run.status, 0) << reader << ": " << run.err;
   Reading r;
-  const std::regex tid(R"(' \([0-9]+\) panicked at )");
   const std::string note =
       "note: run with `TORVEL_BACKTRACE=1` environment variable to display a backtrace";
   for (std::string line : lines_of(run.out)) {
-    line = std::regex_replace(line, tid, "' ({tid}) panicked at ");
+    line = blackbox::normalise_thread_ids(line);
+    for (std::size_t at = line.find("' (TID) panicked at "); at != std::string::npos;
+         at = line.find("' (TID) panicked at ", at)) {
+      line.replace(at, 7, "' ({tid})");
+    }
     if (const std::size_t at = line.find(note); at != std::string::npos) line.erase(at, note.size());
     while (line.starts_with("text ") && line.ends_with("\\n\"")) line.erase(line.size() - 3, 2);
     if (line.starts_with("tests=")) {
