@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "runner/exec/child_check.hpp"
 #include "runtime/backtrace.hpp"
 #include "runtime/bench.hpp"
 #include "runtime/capture.hpp"
@@ -45,7 +46,9 @@ Job make_job(const RunListEntry& entry, const ExecConfig& config, ResultQueue& r
 
 void call_body(Job& job) {
   const CheckDescriptor& check = job.check;
-  if (!check.is_benchmark()) {
+  if (check.expected_end != ExpectedEnd::None) {
+    run_in_child(check);
+  } else if (!check.is_benchmark()) {
     run_short_backtrace(check.function);
   } else if (!job.entry.as_benchmark) {
     Bencher once(false);
