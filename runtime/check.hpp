@@ -3,6 +3,7 @@
 //   torvel::check("tests::adds", tests::adds)
 //   torvel::check("tests::rejects", tests::rejects).expect_panic("out of range")
 //   torvel::check("tests::on_board", tests::on_board).ignored("needs a Vardenix board")
+//   torvel::check("tests::gives_up", tests::gives_up).expect_exit(3, "cannot place")
 //   torvel::bench("benches::relocate", benches::relocate)
 //
 // A source's registrations form one table, which also gives each check the position of its
@@ -34,7 +35,8 @@ class [[gnu::packed]] ShouldPanic {
         expected_size_(static_cast<std::uint32_t>(expected.size())),
         mode(mode) {}
 
-  // The text the failure message must contain (YesWithMessage).
+  // The text the failure message must contain (YesWithMessage), or, for a check expected to end
+  // its process (mode No), the text its standard error must contain.
   [[nodiscard]] constexpr std::string_view expected() const { return {expected_, expected_size_}; }
 
  private:
@@ -44,6 +46,10 @@ class [[gnu::packed]] ShouldPanic {
  public:
   Mode mode = Mode::No;
 };
+
+// How a check that is expected to end its process must end it; such a check runs alone in a
+// child process of the executable (runner/exec/child_check.hpp).
+enum class ExpectedEnd : std::uint8_t { None, Exit, Signal };
 
 using CheckFn = void (*)();
 using BenchFn = void (*)(Bencher&);
@@ -72,6 +78,8 @@ struct CheckDescriptor {
   bool no_run = false;
   CheckKind kind = CheckKind::Unit;
   bool benchmark = false;  // which of the two functions the check has
+  ExpectedEnd expected_end = ExpectedEnd::None;
+  std::uint8_t expected_code = 0;  // the exit status or the signal number
 
   [[nodiscard]] constexpr bool is_benchmark() const { return benchmark; }
 
@@ -111,15 +119,35 @@ struct CheckDescriptor {
     d.ignore_message = reason;
     return d;
   }
+  // Passes only when the check ends its process with exit status `status` (0 to 255), and, when
+  // `text` is given, has written it to standard error.
+  constexpr CheckDescriptor expect_exit(std::uint8_t status, std::string_view text = {}) const {
+    return expect_end(ExpectedEnd::Exit, status, text);
+  }
+  // Passes only when the check's process dies by signal `number` (SIGABRT, ...), and, when `text`
+  // is given, has written it to standard error.
+  constexpr CheckDescriptor expect_signal(int number, std::string_view text = {}) const {
+    return expect_end(ExpectedEnd::Signal, static_cast<std::uint8_t>(number), text);
+  }
   constexpr CheckDescriptor of_kind(CheckKind k) const {
     CheckDescriptor d = *this;
     d.kind = k;
     return d;
   }
+
+ private:
+  constexpr CheckDescriptor expect_end(ExpectedEnd end, std::uint8_t code,
+                                       std::string_view text) const {
+    CheckDescriptor d = *this;
+    d.expected_end = end;
+    d.expected_code = code;
+    d.should_panic = {ShouldPanic::Mode::No, text};
+    return d;
+  }
 };
 
-// The function, four texts, the position, the panic mode and the flags: a field added here costs
-// every check of a long run.
+// The function, four texts, the position, the panic mode, the flags and the expected end: a field
+// added here costs every check of a long run.
 static_assert(sizeof(void*) != 8 || sizeof(CheckDescriptor) == 80);
 
 constexpr CheckDescriptor check(std::string_view name, CheckFn fn) {

@@ -2,6 +2,7 @@
 // reference programs it is compared with, so that every program does the same computation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -31,6 +32,9 @@ void crash_body();
 // About a millisecond of the library's own work: SCALE_WORK_ROUNDS relocations, every one
 // checked, failing through the runtime like any check.
 void work_body();
+
+// The body of the check at `index` of an uneven workload (workload_check.cpp).
+[[nodiscard]] torvel::CheckFn workload_body_at(std::size_t index);
 
 // "scale::check_00000" onwards, in index order, every one running check_body (or work_body, in
 // the work-bearing executables).

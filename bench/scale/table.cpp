@@ -5,9 +5,15 @@
 #include "bench/scale/scale_check.hpp"
 #include "bench/scale/scale_names.hpp"
 
-// The work-bearing executables run work_body instead.
+// The work-bearing executables run work_body instead, and the uneven workloads a body of each
+// index's own (workload_check.cpp).
 #ifndef SCALE_BODY
 #define SCALE_BODY check_body
+#endif
+#ifdef SCALE_WORKLOAD
+#define SCALE_BODY_AT(i) workload_body_at(i)
+#else
+#define SCALE_BODY_AT(i) SCALE_BODY
 #endif
 
 namespace scale {
@@ -24,7 +30,7 @@ std::span<const torvel::CheckDescriptor> checks() {
         continue;
       }
 #endif
-      rows.push_back(torvel::check(std::string_view(kNames[i], kNameWidth), SCALE_BODY));
+      rows.push_back(torvel::check(std::string_view(kNames[i], kNameWidth), SCALE_BODY_AT(i)));
     }
     return rows;
   }();

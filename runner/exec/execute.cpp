@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "runner/exec/child_check.hpp"
 #include "runtime/backtrace.hpp"
 #include "runtime/bench.hpp"
 #include "runtime/capture.hpp"
@@ -48,7 +49,9 @@ Job make_job(const RunListEntry& entry, const ExecConfig& config, ResultQueue& r
 
 void call_body(Job& job) {
   const CheckDescriptor& check = job.check;
-  if (!check.is_benchmark()) {
+  if (check.expected_end != ExpectedEnd::None) {
+    run_in_child(check);
+  } else if (!check.is_benchmark()) {
     run_short_backtrace(check.function);
   } else if (!job.entry.as_benchmark) {
     Bencher once(false);
@@ -144,6 +147,9 @@ void finish_job(Job& job, std::optional<ScopedCheck>& capturing, Clock::time_poi
     done.captured_output = job.capture->take();
     note_lost_output(done.outcome, job.capture->lost());
   }
+  if (job.config.hand_over) {
+    job.config.hand_over->delivering(job.entry, done.outcome.is_failure());
+  }
   job.results->send(std::move(done));
 }
 
@@ -188,7 +194,16 @@ std::expected<std::optional<Thread>, std::error_code> launch_check(const RunList
   // The closure owns the job and goes with the thread's state, which the runner releases once it
   // has joined the thread.
   std::expected<Thread, std::error_code> started = start_thread(
-      LastingName{check.name}, [job = make_job(entry, config, results)]() mutable { run_job(job); },
+      LastingName{check.name},
+      [job = make_job(entry, config, results)]() mutable {
+        if (job.config.hand_over) {
+          job.config.hand_over->starting(job.entry);
+        }
+        run_job(job);
+        if (job.config.hand_over) {
+          job.config.hand_over->delivered(job.entry);
+        }
+      },
       false, stack);
   if (!started) {
     return std::unexpected(started.error());

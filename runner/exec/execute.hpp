@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "runner/exec/hand_over.hpp"
 #include "runner/exec/outcome.hpp"
 #include "runner/exec/queue.hpp"
 #include "runner/exec/run_list_entry.hpp"
@@ -24,6 +26,8 @@ struct ExecConfig {
   bool no_capture = false;
   bool run_checks = true;
   std::optional<TimingOptions> timing;
+  // Told of each result as it is delivered, when the run lets ending checks start the next one.
+  std::shared_ptr<HandOver> hand_over;
 };
 
 // Starts the check. Returns the thread to join once its result arrives; no thread when the check

@@ -224,6 +224,7 @@ class JunitWriter final : public ReportFormatter {
     return out_.write(R"(<?xml version="1.0" encoding="UTF-8"?>)");
   }
 
+  [[nodiscard]] bool starts_silently() const override { return true; }
   IoResult check_start(const CheckDescriptor&) override { return {}; }
   IoResult check_timeout(const CheckDescriptor&) override { return {}; }
 

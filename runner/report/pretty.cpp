@@ -37,6 +37,7 @@ class PrettyWriter final : public ReportFormatter {
 
   // On one worker the name stands on screen while its check runs; with several, lines would
   // interleave, so each is written whole when its result arrives.
+  [[nodiscard]] bool starts_silently() const override { return c_.multithreaded; }
   IoResult check_start(const CheckDescriptor& check) override {
     if (c_.multithreaded) {
       return {};

@@ -103,6 +103,8 @@ class ReportFormatter {
   virtual IoResult discovery_finish(const DiscoveryState& state) = 0;
   virtual IoResult run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) = 0;
   virtual IoResult check_start(const CheckDescriptor& check) = 0;
+  // Whether check_start of a plain check writes nothing, so that nobody sees when it is called.
+  [[nodiscard]] virtual bool starts_silently() const { return false; }
   virtual IoResult check_timeout(const CheckDescriptor& check) = 0;
   virtual IoResult check_result(const CheckDescriptor& check, const CheckOutcome& outcome,
                                 std::optional<Duration> duration, std::string_view captured_output,

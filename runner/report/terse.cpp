@@ -35,6 +35,7 @@ class TerseWriter final : public ReportFormatter {
   }
 
   // A measurement needs its name beside it; plain checks only get a character later.
+  [[nodiscard]] bool starts_silently() const override { return c_.multithreaded; }
   IoResult check_start(const CheckDescriptor& check) override {
     if (!check.is_benchmark() || c_.multithreaded) {
       return {};

@@ -15,6 +15,7 @@
 #include "base/debug_str.hpp"
 #include "base/fd_write.hpp"
 #include "base/utf8.hpp"
+#include "runner/exec/child_check.hpp"
 #include "runner/options/options.hpp"
 #include "runner/options/worker_count.hpp"
 #include "runner/report/console_output.hpp"
@@ -244,6 +245,8 @@ int run_process(int argc, char** argv, std::span<const CheckDescriptor> checks) 
 }  // namespace
 
 void run_main(int argc, char** argv, std::span<const CheckDescriptor> checks) {
+  // A check expected to end its process runs alone in a child of the executable, which is this.
+  if (is_check_child()) run_as_child(checks);
   // A reader that goes away must turn into a write error and status 101, not a signal death.
   std::signal(SIGPIPE, &ignore_sigpipe);
   int status = kFailure;

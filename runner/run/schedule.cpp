@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/run/record.hpp"
+#include "runner/run/successors.hpp"
 
 namespace torvel {
 namespace {
@@ -35,9 +36,19 @@ class Scheduler {
 
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
-  // Checks the launchers still hold are abandoned with them (see ~Launchers); the runner's own
-  // thread has joined every check it started itself.
-  ~Scheduler() = default;
+  // Checks the launchers still hold are abandoned with them (see ~Launchers), and so are those
+  // that ending checks started, on stacks that stay mapped for them; the runner's own thread has
+  // joined every check it started itself.
+  ~Scheduler() {
+    if (!successors_) return;
+    std::vector<ThreadStack*> in_use;
+    for (const Handed& handed : handed_) {
+      if (const std::optional<Thread>& thread = handed.thread; thread && thread->joinable()) {
+        in_use.push_back(handed.stack);
+      }
+    }
+    successors_->close(in_use);
+  }
 
   IoResult run() {
     bool stopped = false;
@@ -47,8 +58,17 @@ class Scheduler {
     } else {
       // A short run list needs no more slots than it has checks, nor their stacks and starters.
       slots_ = std::clamp<std::size_t>(lists_.run.size(), 1, config_.workers);
-      launchers_ = std::make_unique<Launchers>(slots_, starters_for(slots_), config_.start,
-                                               config_.exec, results_);
+      // Only a run list longer than its slots has successors to start.
+      if (config_.hand_over && config_.start == &launch_check && lists_.run.size() > slots_) {
+        successors_ = std::make_shared<Successors>(lists_.run, slots_, config_.exec, results_,
+                                                   config_.hand_over_after, config_.fail_fast);
+        exec_with_successors_ = config_.exec;
+        exec_with_successors_.hand_over = successors_;
+        exec_ = &exec_with_successors_;
+        handed_.resize(slots_);
+      }
+      launchers_ = std::make_unique<Launchers>(slots_, starters_for(slots_), config_.start, *exec_,
+                                               results_);
       for (auto slot = static_cast<std::uint32_t>(slots_); slot > 0; --slot) {
         free_slots_.push_back(slot - 1);
       }
@@ -95,56 +115,117 @@ class Scheduler {
     return {};
   }
 
+  // The next position of the run list to start: from the counter that ending checks take their
+  // successors from too, when they may.
+  std::size_t claim() { return successors_ ? successors_->claim() : unclaimed_++; }
+
+  // check_start for every position up to `index` not yet announced, in run-list order: those of
+  // successors that ending checks started come first, as they were taken first.
+  IoResult announce_through(std::size_t index) {
+    for (; announced_ <= index; ++announced_) {
+      const RunListEntry& entry = lists_.run[announced_];
+      const Clock::time_point warn_at = Clock::now() + config_.warn_after;
+      if (IoResult r = out_.check_start(*entry.descriptor); !r) return r;
+      if (slot_of_[entry.id] == kNotRunning) slot_of_[entry.id] = kElsewhere;
+      warnings_.push_back({warn_at, &entry});
+    }
+    return {};
+  }
+
   IoResult run_parallel(bool& stopped) {
     const std::vector<RunListEntry>& run = lists_.run;
-    std::size_t next = 0;
+    bool more = true;
     std::size_t running = 0;
     // Whether the runner starts the next check itself: a replacement for a long check, when no
     // other result waits (see start_here_after). The first slots are filled by the starters.
     bool here = false;
-    while (running > 0 || next < run.size()) {
-      while (running < slots_ && next < run.size()) {
-        const RunListEntry& entry = run[next++];
+    for (;;) {
+      while (running < slots_ && more) {
+        const std::size_t next = claim();
+        if (next >= run.size()) {
+          more = false;
+          break;
+        }
+        const RunListEntry& entry = run[next];
+        if (IoResult r = announce_through(next); !r) return r;
         const Clock::time_point now = Clock::now();
-        const Clock::time_point warn_at = now + config_.warn_after;
-        if (IoResult r = out_.check_start(*entry.descriptor); !r) return r;
         const std::uint32_t slot = free_slots_.back();
         free_slots_.pop_back();
         slot_of_[entry.id] = slot;
         started_at_[slot] = now;
+        if (successors_) successors_->assign(entry, slot);
         launchers_->launch(slot, entry, here && results_.empty());
         here = false;
         ++running;
-        warnings_.push_back({warn_at, &entry});
       }
+      if (running == 0) return {};
       std::expected<CompletedCheck, std::error_code> done = wait_for_result();
       if (!done) return std::unexpected(done.error());
       here = false;
       Thread thread;
       std::uint32_t slot = kNotRunning;
+      ThreadStack* spare = nullptr;  // the stack of a check that an ending check started
+      Successors::Decision successor;
       // A check that was refused a thread ran here, and holds no slot any more.
       if (slot_of_[done->id] != kNotRunning) {
-        slot = release_slot(done->id);
+        slot = std::exchange(slot_of_[done->id], kNotRunning);
         here = Clock::now() - started_at_[slot] >= config_.start_here_after;
-        Launchers::Launched launched = launchers_->take(slot);
-        if (done->descriptor == nullptr) {
-          // Refused: the check runs here now, and its result comes through the queue.
-          after_refusal(launched.refusal, *launched.entry, config_.exec, results_);
-          continue;
+        if (successors_ && handed_[slot].started) {
+          Handed handed = std::exchange(handed_[slot], {});
+          if (handed.thread) thread = std::move(*handed.thread);
+          spare = handed.stack;
+        } else {
+          Launchers::Launched launched = launchers_->take(slot);
+          if (done->descriptor == nullptr) {
+            // Refused: the check runs here now, and its result comes through the queue.
+            free_slots_.push_back(slot);
+            after_refusal(launched.refusal, *launched.entry, *exec_, results_);
+            continue;
+          }
+          if (launched.thread) thread = std::move(*launched.thread);
         }
-        if (launched.thread) thread = std::move(*launched.thread);
+        if (successors_) successor = successors_->collect(slot);
       }
-      --running;
-      if (IoResult r = receive(*done, std::move(thread), stopped, slot); !r || stopped) return r;
+      const bool continues = successor.entry != nullptr;
+      if (!continues) {
+        if (slot != kNotRunning) free_slots_.push_back(slot);
+        --running;
+      }
+      const IoResult recorded = receive(*done, std::move(thread), stopped, slot);
+      if (spare != nullptr) successors_->give_back(spare);
+      if (continues) {
+        // After a stop the successor is abandoned like any running check, never announced.
+        if (IoResult r = adopt(std::move(successor), slot, recorded && !stopped); !r) return r;
+      }
+      if (!recorded || stopped) return recorded;
     }
-    return {};
   }
 
-  // The slot of a check that has delivered (or was refused a thread), given back.
-  std::uint32_t release_slot(std::size_t id) {
-    const std::uint32_t slot = std::exchange(slot_of_[id], kNotRunning);
-    free_slots_.push_back(slot);
-    return slot;
+  // The check that the ending check of `slot` started, now in that slot.
+  IoResult adopt(Successors::Decision successor, std::uint32_t slot, bool announce) {
+    const RunListEntry& entry = *successor.entry;
+    const auto index = static_cast<std::size_t>(&entry - lists_.run.data());
+    if (successor.refusal) {
+      free_slots_.push_back(slot);
+      successors_->give_back(successor.stack);
+      if (!announce) return {};
+      if (IoResult r = announce_through(index); !r) return r;
+      // Refused: the check runs here now, as it would when a starter was refused.
+      slot_of_[entry.id] = kNotRunning;
+      after_refusal(successor.refusal, entry, *exec_, results_);
+      return {};
+    }
+    slot_of_[entry.id] = slot;
+    started_at_[slot] = successor.at;
+    Handed& handed = handed_[slot];
+    handed.started = true;
+    if (successor.thread) {
+      handed.thread = std::move(successor.thread);
+      handed.stack = successor.stack;
+    } else {
+      successors_->give_back(successor.stack);  // a skipped check, which ran no thread
+    }
+    return announce ? announce_through(index) : IoResult{};
   }
 
   // Sleeps until a result arrives or the oldest pending warning falls due, never longer.
@@ -191,11 +272,26 @@ class Scheduler {
   ResultQueue& results_;
   // Only the running checks hold a slot, so a long run list costs a number per check.
   static constexpr std::uint32_t kNotRunning = UINT32_MAX;
+  // Started by an ending check, whose slot the runner learns at that check's result.
+  static constexpr std::uint32_t kElsewhere = UINT32_MAX - 1;
   std::vector<std::uint32_t> slot_of_;  // by id: started and not yet delivered, or kNotRunning
   std::size_t slots_ = 0;  // parallel runs: at most the workers, at most the run list's checks
   std::vector<std::uint32_t> free_slots_;
   std::vector<Clock::time_point> started_at_;  // by slot: when its check was handed over
   std::deque<Warning> warnings_;
+  std::size_t unclaimed_ = 0;  // the next position to start, without successors
+  std::size_t announced_ = 0;  // positions up to this one have had their check_start
+  // With successors: what the runs' checks are started with, and per slot what an ending check
+  // started in it.
+  struct Handed {
+    bool started = false;
+    std::optional<Thread> thread;
+    ThreadStack* stack = nullptr;
+  };
+  std::shared_ptr<Successors> successors_;
+  std::vector<Handed> handed_;
+  ExecConfig exec_with_successors_;  // read by the starters until they end
+  const ExecConfig* exec_ = &config_.exec;
   std::unique_ptr<Launchers> launchers_;  // parallel runs only
   // For the checks the runner starts itself, one at a time: sequential runs and benchmarks. It
   // has joined each of them before the next starts.

@@ -27,6 +27,13 @@ struct ScheduleConfig {
   // one thread can start them, and the starters start them side by side.
   std::chrono::steady_clock::duration start_here_after = std::chrono::microseconds(500);
   StartCheckFn start = &launch_check;
+  // Whether the thread of a check that ran hand_over_after or longer may start the next check
+  // itself (successors.hpp): only for a writer that writes nothing when a check starts, since
+  // the runner then calls check_start after the fact. Below about a tenth of a millisecond,
+  // checks end faster than their threads can start each other without waiting on each other in
+  // the kernel's thread creation, and the starters do better.
+  bool hand_over = false;
+  std::chrono::steady_clock::duration hand_over_after = std::chrono::microseconds(100);
 };
 
 // Runs the run list, then the benchmark list one at a time, recording every result. Returns the

@@ -75,9 +75,12 @@ std::expected<bool, std::error_code> run_checks(std::span<const CheckDescriptor>
   ScheduleConfig schedule;
   schedule.workers = setup.workers;
   schedule.fail_fast = options.fail_fast;
-  schedule.exec = {options.no_capture, options.run_checks, options.timing};
+  schedule.exec = {options.no_capture, options.run_checks, options.timing, nullptr};
   schedule.warn_after = setup.warn_after;
   schedule.start = setup.start;
+  // A guarded run's workers report each start to the guard, which must know what runs when a
+  // worker dies, so only an unguarded run lets checks start their successors.
+  schedule.hand_over = !setup.schedule && out.starts_silently();
   IoResult ran = setup.schedule ? setup.schedule(lists, schedule, out, state)
                                 : run_scheduled(lists, schedule, out, state, results);
   if (!ran) return std::unexpected(ran.error());

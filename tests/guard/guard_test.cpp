@@ -453,9 +453,18 @@ class GuardProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, kGuarded.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+    // A group of its own, whose parent (this test) is in another group of the session: the
+    // kernel drops a stop signal sent to a group that has no such parent, as when the test runs
+    // from a CI job that no shell controls, and the guard would never stop.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    if (posix_spawn(&pid_, kGuarded.c_str(), &actions, &attributes, argv.data(), envp.data()) !=
+        0) {
       pid_ = -1;
     }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
   }
   GuardProcess(const GuardProcess&) = delete;
