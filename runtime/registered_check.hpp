@@ -5,6 +5,7 @@
 //   TORVEL_CHECK(board::answers, torvel::ignored("needs a Vardenix board")) { ... }
 //   TORVEL_CHECK(codec::rejects_type_12, torvel::expect_panic("unknown")) { ... }
 //   TORVEL_CHECK(slow::round_trip, torvel::of_kind(torvel::CheckKind::Integration)) { ... }
+//   TORVEL_CHECK(cli::gives_up, torvel::expect_exit(3, "cannot place")) { ... }
 //
 // The name is written as a qualified C++ name and registered as written. The position is the
 // macro's own: its line, and the columns of the name as it stands right after
@@ -13,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <source_location>
 #include <string_view>
 
@@ -24,10 +26,11 @@ namespace torvel {
 // A registration option of TORVEL_CHECK: the same marks as a table row's, given as arguments.
 class CheckOption {
  public:
-  enum class What : std::uint8_t { Ignore, Panic, Kind };
+  enum class What : std::uint8_t { Ignore, Panic, Kind, Exit, Signal };
 
-  constexpr CheckOption(What what, bool has_text, std::string_view text, CheckKind kind)
-      : what_(what), has_text_(has_text), text_(text), kind_(kind) {}
+  constexpr CheckOption(What what, bool has_text, std::string_view text, CheckKind kind,
+                        int code = 0)
+      : what_(what), has_text_(has_text), text_(text), kind_(kind), code_(code) {}
 
   [[nodiscard]] constexpr CheckDescriptor applied_to(const CheckDescriptor& d) const {
     switch (what_) {
@@ -35,6 +38,10 @@ class CheckOption {
         return has_text_ ? d.ignored(text_) : d.ignored();
       case What::Panic:
         return has_text_ ? d.expect_panic(text_) : d.expect_panic();
+      case What::Exit:
+        return d.expect_exit(static_cast<std::uint8_t>(code_), text_);
+      case What::Signal:
+        return d.expect_signal(code_, text_);
       case What::Kind:
         break;
     }
@@ -46,6 +53,7 @@ class CheckOption {
   bool has_text_;
   std::string_view text_;
   CheckKind kind_;
+  int code_;
 };
 
 // Skipped unless ignored checks are asked for.
@@ -61,6 +69,14 @@ constexpr CheckOption expect_panic() {
 }
 constexpr CheckOption expect_panic(std::string_view text) {
   return {CheckOption::What::Panic, true, text, CheckKind::Unit};
+}
+// Passes only when the check ends its process with exit status `status` (or dies by signal
+// `number`), having written `text` to standard error when it is given.
+constexpr CheckOption expect_exit(std::uint8_t status, std::string_view text = {}) {
+  return {CheckOption::What::Exit, true, text, CheckKind::Unit, status};
+}
+constexpr CheckOption expect_signal(int number, std::string_view text = {}) {
+  return {CheckOption::What::Signal, true, text, CheckKind::Unit, number};
 }
 // Takes the time limits of another kind of check.
 constexpr CheckOption of_kind(CheckKind kind) {
