@@ -79,10 +79,12 @@ std::string expected_end(const CheckDescriptor& check) {
 std::string what_happened(int status, std::string_view said) {
   if (said == kReturned) return "it returned";
   if (said == kFailed) return "it failed";
-  if (WIFEXITED(status))
+  if (WIFEXITED(status)) {
     return "its process exited with status " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status))
+  }
+  if (WIFSIGNALED(status)) {
     return "its process was ended by signal " + signal_name(WTERMSIG(status));
+  }
   return "its process ended with wait status " + std::to_string(status);
 }
 
@@ -158,6 +160,7 @@ void run_in_child(const CheckDescriptor& check) {
   ::posix_spawn_file_actions_adddup2(&actions, said.write, kSaidFd);
   std::vector<std::string> env = child_environment(check);
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
   std::string program = "/proc/self/exe";
@@ -196,7 +199,8 @@ bool is_check_child() {
 }
 
 void run_as_child(std::span<const CheckDescriptor> checks) {
-  const std::string name = std::getenv(std::string(kNameVariable).c_str());
+  const char* named = std::getenv(std::string(kNameVariable).c_str());
+  const std::string name = named != nullptr ? named : "";
   const char* said_setting = std::getenv(std::string(kSaidVariable).c_str());
   const int said = said_setting != nullptr ? std::atoi(said_setting) : kSaidFd;
   // The check's own children are not the runner's.
