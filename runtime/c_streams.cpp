@@ -1,7 +1,5 @@
 #include "runtime/c_streams.hpp"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "base/utf8.hpp"
+#include "runtime/sanitizer.hpp"
 
 namespace torvel {
 namespace {
@@ -37,7 +36,7 @@ struct NextCalls {
 
 template <class Fn>
 void resolve(Fn& fn, const char* name) {
-  fn = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+  fn = reinterpret_cast<Fn>(next_definition(name));
 }
 
 const NextCalls& next() {

@@ -1,7 +1,6 @@
 #include "runtime/fatal.hpp"
 
 #include <cxxabi.h>
-#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "base/fd_write.hpp"
 #include "runtime/capture.hpp"
 #include "runtime/check_context.hpp"
+#include "runtime/sanitizer.hpp"
 #include "runtime/thread_name.hpp"
 
 namespace torvel {
@@ -176,7 +176,7 @@ void on_terminate() {
 }
 
 ExitFn find_exit(const char* name) {
-  return reinterpret_cast<ExitFn>(::dlsym(RTLD_NEXT, name));
+  return reinterpret_cast<ExitFn>(next_definition(name));
 }
 
 [[noreturn]] void forward_exit(ExitFn found, const char* name, int status) {

@@ -7,17 +7,7 @@
 #include <mutex>
 
 #include "runtime/fatal.hpp"
-
-// Defined by the sanitizers' runtimes, whichever build of the program links them; absent
-// otherwise. Weak, so that a program built without them still links.
-// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,readability-identifier-naming)
-extern "C" {
-[[gnu::weak]] void __asan_init();
-[[gnu::weak]] void __tsan_init();
-[[gnu::weak]] void __msan_init();
-[[gnu::weak]] void __hwasan_init();
-}
-// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,readability-identifier-naming)
+#include "runtime/sanitizer.hpp"
 
 namespace torvel {
 namespace {
@@ -59,11 +49,6 @@ void* map_stack() {
 }
 
 }  // namespace
-
-bool sanitizer_runtime_present() {
-  return __asan_init != nullptr || __tsan_init != nullptr || __msan_init != nullptr ||
-         __hwasan_init != nullptr;
-}
 
 bool use_signal_stack(SignalStack& stack) {
   return wants_signal_stack() && install(stack.bytes, sizeof(stack.bytes));

@@ -42,7 +42,4 @@ class MappedSignalStack {
   void* stack_ = nullptr;
 };
 
-// Whether a sanitizer's runtime is in the process; it owns the signal stacks then.
-[[nodiscard]] bool sanitizer_runtime_present();
-
 }  // namespace torvel

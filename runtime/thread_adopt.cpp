@@ -11,7 +11,6 @@
 // nothing to destroy, and what the adoption holds is let go by a thread_local made before any
 // of the thread's own, which the C library destroys after them however the thread ends: their
 // destructors still run as the check's.
-#include <dlfcn.h>
 #include <pthread.h>
 
 #include <cerrno>
@@ -19,6 +18,7 @@
 
 #include "runtime/check_context.hpp"
 #include "runtime/panic.hpp"
+#include "runtime/sanitizer.hpp"
 #include "runtime/signal_stack.hpp"
 #include "runtime/thread.hpp"
 
@@ -77,8 +77,8 @@ void* adopted_main(void* raw) {
 }  // namespace
 
 ThreadCreateFn system_thread_create() {
-  // The next definition after this one: the C library's, or a sanitizer's in front of it.
-  static const auto next = reinterpret_cast<ThreadCreateFn>(::dlsym(RTLD_NEXT, "pthread_create"));
+  // The next definition after this one: a sanitizer's interceptor, or the C library's.
+  static const auto next = reinterpret_cast<ThreadCreateFn>(next_definition("pthread_create"));
   return next;
 }
 
