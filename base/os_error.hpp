@@ -1,5 +1,6 @@
-// The name of an error code in every message of this project: "os error 32" for an error the
-// operating system reported, "<category> error N" for any other category. What follows the name
+// The name of an error code in every message of this project: "os error 32" for an errno value,
+// whether the system or the generic category carries it (thread creation reports its errors in
+// the generic one), "<category> error N" for any other category. What follows the name
 // (the system's wording, quoted or in parentheses) is the caller's format.
 #pragma once
 

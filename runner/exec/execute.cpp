@@ -36,8 +36,9 @@ struct Job {
   std::shared_ptr<const std::string> skipped = nullptr;  // the reason of a torvel::skip
 };
 
-// Made on the runner's thread, buffer included, so that a quiet check's own thread allocates
-// and frees nothing.
+// Made on the thread that starts the check (a starter, the runner's own, or the thread of the
+// check before it), buffer included, so that a quiet check's own thread allocates and frees
+// nothing.
 Job make_job(const RunListEntry& entry, const ExecConfig& config, ResultQueue& results) {
   Job job{*entry.descriptor, entry, config, &results, nullptr, nullptr, nullptr, {}};
   job.context = std::make_shared<CheckContext>(entry.descriptor->name);
