@@ -29,6 +29,7 @@
 #include "runner/run/schedule.hpp"
 #include "runtime/assert.hpp"
 #include "runtime/thread.hpp"
+#include "tests/support/thread_create_hook.hpp"
 
 namespace torvel {
 namespace {
@@ -189,18 +190,20 @@ int count_runner_made(pthread_t* thread, const pthread_attr_t* attr, void* (*bod
 
 TEST(Launch, EveryCheckRunsOnAFreshThreadOfItsOwn) {
   g_made_by_runner = 0;
-  const ThreadCreateFn previous = set_thread_create(&count_runner_made);
-  expect_every_check_on_a_fresh_thread();
-  set_thread_create(previous);
+  {
+    const testing::ThreadCreateHook hook(&count_runner_made);
+    expect_every_check_on_a_fresh_thread();
+  }
   EXPECT_EQ(g_made_by_runner.load(), 2);  // the starters, which start every check
 }
 
 // Every replacement that finds no other result waiting is started by the runner itself.
 TEST(Launch, ReplacementsTheRunnerStartsItselfRunOnFreshThreadsToo) {
   g_made_by_runner = 0;
-  const ThreadCreateFn previous = set_thread_create(&count_runner_made);
-  expect_every_check_on_a_fresh_thread(std::chrono::steady_clock::duration::zero());
-  set_thread_create(previous);
+  {
+    const testing::ThreadCreateHook hook(&count_runner_made);
+    expect_every_check_on_a_fresh_thread(std::chrono::steady_clock::duration::zero());
+  }
   EXPECT_GT(g_made_by_runner.load(), 2);
 }
 
@@ -216,9 +219,10 @@ int count_check_made(pthread_t* thread, const pthread_attr_t* attr, void* (*body
 // changed of its thread; whichever thread starts a check, the check sees a fresh thread.
 TEST(Launch, ChecksStartedByTheCheckBeforeThemRunOnFreshThreadsToo) {
   g_made_by_checks = 0;
-  const ThreadCreateFn previous = set_thread_create(&count_check_made);
-  expect_every_check_on_a_fresh_thread(std::chrono::steady_clock::duration::zero(), true);
-  set_thread_create(previous);
+  {
+    const testing::ThreadCreateHook hook(&count_check_made);
+    expect_every_check_on_a_fresh_thread(std::chrono::steady_clock::duration::zero(), true);
+  }
   EXPECT_GT(g_made_by_checks.load(), 0);
 }
 
@@ -253,9 +257,10 @@ TEST(Launch, ASuccessorRefusedItsThreadRunsOnTheRunnersThread) {
   testing::FakeFormatter out;
   RunState state;
   ResultQueue results;
-  const ThreadCreateFn previous = set_thread_create(&refuse_checks);
-  ASSERT_TRUE(run_scheduled(lists, config, out, state, results));
-  set_thread_create(previous);
+  {
+    const testing::ThreadCreateHook hook(&refuse_checks);
+    ASSERT_TRUE(run_scheduled(lists, config, out, state, results));
+  }
   EXPECT_EQ(state.passed, kChecks);
   EXPECT_GT(g_ran_on_main.load(), 0);
   EXPECT_EQ(out.only("start").size(), kChecks);
@@ -327,9 +332,10 @@ TEST(Launch, StartersTheSystemRefusesLeaveTheirWorkToTheOthers) {
     g_creations = 0;
     g_refused_creation = c.refused_creation;
     g_refusal = c.refusal;
-    const ThreadCreateFn previous = set_thread_create(&refuse_one);
-    expect_every_check_on_a_fresh_thread();
-    set_thread_create(previous);
+    {
+      const testing::ThreadCreateHook hook(&refuse_one);
+      expect_every_check_on_a_fresh_thread();
+    }
     // The starters asked for up to the refused one, then each check's thread and its child.
     EXPECT_EQ(g_creations.load(), c.refused_creation + 1 + 2 * static_cast<int>(kChecks));
   }

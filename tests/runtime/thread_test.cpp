@@ -14,6 +14,7 @@
 
 #include "runtime/capture.hpp"
 #include "tests/runtime/note_spent.hpp"
+#include "tests/support/thread_create_hook.hpp"
 
 namespace torvel {
 namespace {
@@ -65,10 +66,12 @@ int refuse_eagain(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
 }
 
 TEST(ThreadTest, RefusedCreationIsReturnedAndTheBodyNeverRuns) {
-  const ThreadCreateFn previous = set_thread_create(&refuse_eagain);
   bool ran = false;
-  auto t = start_thread("refused", [&] { ran = true; });
-  set_thread_create(previous);
+  std::expected<Thread, std::error_code> t;
+  {
+    const testing::ThreadCreateHook refusing(&refuse_eagain);
+    t = start_thread("refused", [&] { ran = true; });
+  }
   ASSERT_FALSE(t.has_value());
   EXPECT_EQ(t.error(), std::errc::resource_unavailable_try_again);
   EXPECT_EQ(describe_os_error(t.error()), "Resource temporarily unavailable (os error 11)");
