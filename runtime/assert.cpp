@@ -4,9 +4,10 @@
 
 namespace torvel::detail {
 
-void comparison_failed(std::string_view op, const std::string& left, const std::string& right,
-                       const std::string& message, std::source_location where) {
-  std::string text = "assertion `left ";
+std::string comparison_text(std::string_view kind, std::string_view op, const std::string& left,
+                            const std::string& right, const std::string& message) {
+  std::string text(kind);
+  text += " `left ";
   text += op;
   text += " right` failed";
   if (!message.empty()) {
@@ -17,12 +18,13 @@ void comparison_failed(std::string_view op, const std::string& left, const std::
   text += left;
   text += "\n right: ";
   text += right;
-  panic(std::move(text), where);
+  return text;
 }
 
-void assertion_failed(std::string_view expression, const std::string& message,
-                      const ShownValues* values, std::source_location where) {
-  std::string text = "assertion failed: ";
+std::string condition_text(std::string_view kind, std::string_view expression,
+                           const std::string& message, const ShownValues* values) {
+  std::string text(kind);
+  text += " failed: ";
   text += expression;
   if (!message.empty()) {
     text += ": ";
@@ -34,7 +36,17 @@ void assertion_failed(std::string_view expression, const std::string& message,
     text += "\n right: ";
     text += values->right;
   }
-  panic(std::move(text), where);
+  return text;
+}
+
+void comparison_failed(std::string_view op, const std::string& left, const std::string& right,
+                       const std::string& message, std::source_location where) {
+  panic(comparison_text("assertion", op, left, right, message), where);
+}
+
+void assertion_failed(std::string_view expression, const std::string& message,
+                      const ShownValues* values, std::source_location where) {
+  panic(condition_text("assertion", expression, message, values), where);
 }
 
 void range_assertion_failed(std::string text, std::source_location where) {

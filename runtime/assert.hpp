@@ -39,6 +39,15 @@ namespace torvel {
 
 namespace detail {
 
+// "{kind} `left {op} right` failed[: {message}]\n  left: {left}\n right: {right}", for an
+// assertion or an expectation.
+[[nodiscard]] std::string comparison_text(std::string_view kind, std::string_view op,
+                                          const std::string& left, const std::string& right,
+                                          const std::string& message);
+// "{kind} failed: {expression}[: {message}]", then the values of a failed comparison.
+[[nodiscard]] std::string condition_text(std::string_view kind, std::string_view expression,
+                                         const std::string& message, const ShownValues* values);
+
 // "assertion `left {op} right` failed[: {message}]\n  left: {left}\n right: {right}"
 [[noreturn]] void comparison_failed(std::string_view op, const std::string& left,
                                     const std::string& right, const std::string& message,

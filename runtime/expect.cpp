@@ -17,35 +17,12 @@ void expectation_failed(std::string message, std::source_location where) {
 
 void expectation_compared(std::string_view op, const std::string& left, const std::string& right,
                           const std::string& message, std::source_location where) {
-  std::string text = "expectation `left ";
-  text += op;
-  text += " right` failed";
-  if (!message.empty()) {
-    text += ": ";
-    text += message;
-  }
-  text += "\n  left: ";
-  text += left;
-  text += "\n right: ";
-  text += right;
-  expectation_failed(std::move(text), where);
+  expectation_failed(comparison_text("expectation", op, left, right, message), where);
 }
 
 void expectation_asserted_text(std::string_view expression, const std::string& message,
                                const ShownValues* values, std::source_location where) {
-  std::string text = "expectation failed: ";
-  text += expression;
-  if (!message.empty()) {
-    text += ": ";
-    text += message;
-  }
-  if (values != nullptr) {
-    text += "\n  left: ";
-    text += values->left;
-    text += "\n right: ";
-    text += values->right;
-  }
-  expectation_failed(std::move(text), where);
+  expectation_failed(condition_text("expectation", expression, message, values), where);
 }
 
 }  // namespace detail

@@ -597,10 +597,11 @@ void check_junit_detail(Sink& sink, const Run& run) {
       case Kind::FailedWithMessage:
       case Kind::TimeLimitExceeded:
         ++failed;
-        require(first == "failure" && tc.children[0].attribute("message") != nullptr &&
-                    (c.outcome != Kind::FailedWithMessage ||
-                     tc.children[0].text == fuzz_model::xml_chars(fuzz_model::utf8_lossy(c.message))),
-                "JUnit detail: a failure without its message or text", out);
+        require(
+            first == "failure" && tc.children[0].attribute("message") != nullptr &&
+                (c.outcome != Kind::FailedWithMessage ||
+                 tc.children[0].text == fuzz_model::xml_chars(fuzz_model::utf8_lossy(c.message))),
+            "JUnit detail: a failure without its message or text", out);
         break;
       case Kind::Ignored:
         ++ignored;

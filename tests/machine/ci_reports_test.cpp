@@ -62,15 +62,15 @@ bool have_ci_readers() {
   return have;
 }
 
-#define NEED_CI_READERS()                                                                     \
-  do {                                                                                        \
-    if (!have_ci_readers()) {                                                                 \
-      constexpr const char* kWhy =                                                            \
+#define NEED_CI_READERS()                                                                       \
+  do {                                                                                          \
+    if (!have_ci_readers()) {                                                                   \
+      constexpr const char* kWhy =                                                              \
           "a JUnit reader is missing: npm's (machine.InstallJunitConsumerWithNpm) or Debian's " \
-          "python3-junitparser";                                                              \
-      if (std::getenv("TORVEL_REQUIRE_TEST_TOOLS") != nullptr) FAIL() << kWhy;                \
-      GTEST_SKIP() << kWhy;                                                                   \
-    }                                                                                         \
+          "python3-junitparser";                                                                \
+      if (std::getenv("TORVEL_REQUIRE_TEST_TOOLS") != nullptr) FAIL() << kWhy;                  \
+      GTEST_SKIP() << kWhy;                                                                     \
+    }                                                                                           \
   } while (false)
 
 // What a reader saw, thread ids and the once-per-process backtrace note left out (which result
@@ -96,7 +96,8 @@ Reading read_with(const std::string& reader, const std::vector<std::string>& fil
          at = line.find("' (TID) panicked at ", at)) {
       line.replace(at, 7, "' ({tid})");
     }
-    if (const std::size_t at = line.find(note); at != std::string::npos) line.erase(at, note.size());
+    if (const std::size_t at = line.find(note); at != std::string::npos)
+      line.erase(at, note.size());
     while (line.starts_with("text ") && line.ends_with("\\n\"")) line.erase(line.size() - 3, 2);
     if (line.starts_with("tests=")) {
       r.counts = line;
@@ -164,11 +165,13 @@ TEST_F(CiReports, EachReaderShowsEveryFailureEverySkipAndTheCounts) {
   const auto has = [](const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   };
-  EXPECT_TRUE(has(first.cases, "case \"fails_assert_eq\" fail \"assertion `left == right` failed\""));
+  EXPECT_TRUE(
+      has(first.cases, "case \"fails_assert_eq\" fail \"assertion `left == right` failed\""));
   // The report's position, whose column is the compiler's (fixture_reports_test.cpp), between.
   EXPECT_TRUE(std::any_of(first.texts.begin(), first.texts.end(), [](const std::string& line) {
-    return line.starts_with("text \"fails_assert_eq\" \"thread 'fixture::fails_assert_eq' ({tid}) "
-                            "panicked at tests/fixture/fixture.cpp:") &&
+    return line.starts_with(
+               "text \"fails_assert_eq\" \"thread 'fixture::fails_assert_eq' ({tid}) "
+               "panicked at tests/fixture/fixture.cpp:") &&
            line.ends_with(":\\nassertion `left == right` failed\\n  left: 2\\n right: 3\"");
   })) << ::testing::PrintToString(first.texts);
   EXPECT_TRUE(has(first.cases, "case \"ignored_with_reason\" skip \"\""));
@@ -211,10 +214,9 @@ TEST_F(CiReports, MergedShardReportsKeepEveryCaseTheCountsAndOneSuitePerShard) {
   const std::string by_merger = (dir_ / "merged-jrm.xml").string();
   ASSERT_EQ(run_reader("merge", {by_merger, shards[0], shards[1], shards[2]}).status, 0);
   const std::string by_junitparser = (dir_ / "merged-junitparser.xml").string();
-  const ToolRun merged = run_tool(
-      {JUNIT_PYTHON_PROGRAM, CI_READER_PY, "--merge", by_junitparser, shards[0], shards[1],
-       shards[2]},
-      "");
+  const ToolRun merged = run_tool({JUNIT_PYTHON_PROGRAM, CI_READER_PY, "--merge", by_junitparser,
+                                   shards[0], shards[1], shards[2]},
+                                  "");
   ASSERT_EQ(merged.status, 0) << merged.err;
 
   struct Read {
