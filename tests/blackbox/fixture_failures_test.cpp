@@ -1,12 +1,12 @@
 // Runs of the fixture: result words of every outcome, the failures and successes sections with
 // captured output and failure reports, the note line, terse progress, and output without capture.
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/blackbox/fixture_cases.hpp"
 #include "tests/support/shuffle_model.hpp"
+#include "tests/support/source_lines.hpp"
 
 namespace torvel::blackbox {
 namespace {
@@ -83,14 +83,7 @@ TEST(FixtureRun, SequentialTerseRunShowsProgressBeforeEachFailureLine) {
   expect_masked_run(fixture({"-q"}), 101, out, "", kAllTokens);
 }
 
-std::vector<std::string> lines_of(std::string_view text) {
-  std::vector<std::string> lines;
-  std::istringstream in{std::string(text)};
-  for (std::string l; std::getline(in, l);) {
-    lines.push_back(l);
-  }
-  return lines;
-}
+using testing::lines_of;
 
 TEST(FixtureRun, ParallelRunReportsEveryCheckOnceAndOneNoteLine) {
   const ProcessResult r = run(kFixture, {"--test-threads", "8", "--show-output"});

@@ -20,6 +20,7 @@
 #include "tests/machine/consumers.hpp"
 #include "tests/misbehaving/library_checks.hpp"
 #include "tests/support/hang_limit.hpp"
+#include "tests/support/source_lines.hpp"
 
 namespace torvel::blackbox {
 namespace {
@@ -68,17 +69,7 @@ class MarkDir {
   std::string path_;
 };
 
-std::vector<std::string> lines_of(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = text.find('\n', at);
-    const std::size_t stop = end == std::string_view::npos ? text.size() : end;
-    lines.emplace_back(text.substr(at, stop - at));
-    at = stop + 1;
-  }
-  return lines;
-}
+using testing::lines_of;
 
 std::vector<std::string> sorted_lines(std::string_view text) {
   std::vector<std::string> lines = lines_of(text);

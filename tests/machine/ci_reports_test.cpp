@@ -16,6 +16,7 @@
 #include "tests/machine/consumers.hpp"
 #include "tests/machine/run_reports.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/source_lines.hpp"
 
 namespace torvel::testing {
 namespace {
@@ -26,16 +27,6 @@ const std::vector<std::string> kQuickChecks = {"--skip",  "double_panic", "--ski
                                                "runs_61", "--skip",       "sleeps"};
 const std::vector<std::string> kNpmReaders = {"junit2json", "test-results-parser"};
 const std::string kJunitparser = "junitparser";
-
-std::vector<std::string> lines_of(std::string_view text) {
-  std::vector<std::string> lines;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t end = text.find('\n', pos);
-    lines.emplace_back(text.substr(pos, end - pos));
-    pos = end == std::string_view::npos ? text.size() : end + 1;
-  }
-  return lines;
-}
 
 ToolRun run_reader(const std::string& reader, const std::vector<std::string>& files) {
   std::vector<std::string> argv;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/machine/run_reports.hpp"
+#include "tests/support/source_lines.hpp"
 
 namespace torvel::testing {
 namespace {
@@ -23,16 +24,6 @@ const std::vector<std::string> kQuickChecks = {"--skip",  "double_panic", "--ski
                                                "runs_61", "--skip",       "sleeps"};
 
 using Env = std::vector<std::pair<std::string, std::string>>;
-
-std::vector<std::string> lines_of(std::string_view text) {
-  std::vector<std::string> lines;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t end = text.find('\n', pos);
-    lines.emplace_back(text.substr(pos, end - pos));
-    pos = end == std::string_view::npos ? text.size() : end + 1;
-  }
-  return lines;
-}
 
 // The fixture's names hold no quote or backslash, so the member is found without a JSON reader.
 std::string name_in(std::string_view line) {

@@ -1,5 +1,6 @@
 #include "tests/support/source_lines.hpp"
 
+#include <algorithm>
 #include <fstream>
 
 namespace torvel::testing {
@@ -8,6 +9,16 @@ std::vector<std::string> source_lines(std::string_view relative) {
   std::ifstream in(std::string(TORVEL_SOURCE_ROOT) + "/" + std::string(relative));
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    lines.emplace_back(text.substr(at, end - at));
+    at = end + 1;
+  }
   return lines;
 }
 
