@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 
 #include "tests/support/process.hpp"
+#include "tests/support/source_lines.hpp"
 
 namespace {
 
@@ -109,16 +109,9 @@ TEST_F(Generator, ACheckWithoutADefinitionFailsNamingTheCheck) {
 
 // The line of `fixture/{file}` that starts with `start`.
 std::string fixture_line(std::string_view file, std::string_view start) {
-  std::istringstream in(
-      read(fs::path(TORVEL_SOURCE_ROOT) / "tests/positions/fixture" / std::string(file)));
-  int number = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++number;
-    if (line.starts_with(start)) {
-      return std::to_string(number);
-    }
-  }
-  return "not found";
+  const std::size_t n = torvel::testing::line_starting_with(
+      torvel::testing::source_lines("tests/positions/fixture/" + std::string(file)), start);
+  return n == 0 ? "not found" : std::to_string(n);
 }
 
 // Built with torvel_check_positions: a function defined in another source of the target, one with

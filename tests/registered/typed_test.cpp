@@ -2,12 +2,12 @@
 // is a check of its own, named the same in every build, and listed, filtered and run alone.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tests/blackbox/blackbox.hpp"
+#include "tests/support/source_lines.hpp"
 
 namespace torvel::blackbox {
 namespace {
@@ -17,15 +17,9 @@ const std::string kUnoptimised = TORVEL_TYPED_UNOPTIMISED_PATH;
 
 // The number of the first line of the fixture that starts with `start`.
 std::string line_of(std::string_view start) {
-  std::ifstream in(std::string(TORVEL_SOURCE_ROOT) + "/tests/registered/typed.cpp");
-  int number = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++number;
-    if (line.starts_with(start)) {
-      return std::to_string(number);
-    }
-  }
-  return "not found";
+  const std::size_t n =
+      testing::line_starting_with(testing::source_lines("tests/registered/typed.cpp"), start);
+  return n == 0 ? "not found" : std::to_string(n);
 }
 
 // data_rows.cpp comes before typed.cpp; its rows stand where their registration does.
