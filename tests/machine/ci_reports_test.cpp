@@ -87,8 +87,9 @@ Reading read_with(const std::string& reader, const std::vector<std::string>& fil
          at = line.find("' (TID) panicked at ", at)) {
       line.replace(at, 7, "' ({tid})");
     }
-    if (const std::size_t at = line.find(note); at != std::string::npos)
+    if (const std::size_t at = line.find(note); at != std::string::npos) {
       line.erase(at, note.size());
+    }
     while (line.starts_with("text ") && line.ends_with("\\n\"")) line.erase(line.size() - 3, 2);
     if (line.starts_with("tests=")) {
       r.counts = line;
