@@ -1,4 +1,4 @@
-#include "runner/run/launchers.hpp"
+#include "runner/exec/launchers.hpp"
 
 #include <span>
 #include <utility>
