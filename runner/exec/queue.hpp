@@ -7,38 +7,46 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "runner/report/report.hpp"
 
 namespace torvel {
 
+// A check whose thread the system refused: nothing of it has run yet, and the runner decides
+// where it runs now.
+struct RefusedStart {
+  std::size_t id = 0;
+};
+
+// What the runner's thread is woken by: a check's result, or a start that was refused.
+using RunnerMessage = std::variant<CompletedCheck, RefusedStart>;
+
+[[nodiscard]] inline std::size_t check_id(const RunnerMessage& message) {
+  return std::visit([](const auto& m) { return m.id; }, message);
+}
+
 class ResultQueue {
  public:
   ResultQueue() : slots_(16) {}
 
-  void send(CompletedCheck&& done) {
-    {
-      std::lock_guard lock(mutex_);
-      if (count_ == slots_.size()) grow();
-      slots_[(head_ + count_) % slots_.size()] = std::move(done);
-      ++count_;
-    }
-    ready_.notify_one();
-  }
-  CompletedCheck receive() {
+  void send(CompletedCheck&& done) { post(std::move(done)); }
+  void send(RefusedStart refused) { post(refused); }
+
+  RunnerMessage receive() {
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [&] { return count_ != 0; });
     return pop(lock);
   }
-  // Whether no result is waiting: a hint, since a worker may send one at any moment.
+  // Whether no message is waiting: a hint, since a worker may send one at any moment.
   [[nodiscard]] bool empty() {
     const std::lock_guard lock(mutex_);
     return count_ == 0;
   }
 
-  // Waits until a result arrives or `deadline` passes.
-  std::optional<CompletedCheck> receive_until(std::chrono::steady_clock::time_point deadline) {
+  // Waits until a message arrives or `deadline` passes.
+  std::optional<RunnerMessage> receive_until(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(mutex_);
     if (!ready_.wait_until(lock, deadline, [&] { return count_ != 0; })) {
       return std::nullopt;
@@ -47,16 +55,26 @@ class ResultQueue {
   }
 
  private:
-  CompletedCheck pop(std::unique_lock<std::mutex>&) {
-    CompletedCheck done = std::move(slots_[head_]);
+  template <typename Message>
+  void post(Message&& message) {
+    {
+      std::lock_guard lock(mutex_);
+      if (count_ == slots_.size()) grow();
+      slots_[(head_ + count_) % slots_.size()] = std::forward<Message>(message);
+      ++count_;
+    }
+    ready_.notify_one();
+  }
+  RunnerMessage pop(std::unique_lock<std::mutex>&) {
+    RunnerMessage message = std::move(slots_[head_]);
     head_ = (head_ + 1) % slots_.size();
     --count_;
-    return done;
+    return message;
   }
-  // A ring that only grows, to the most results ever waiting at once (about the worker count),
+  // A ring that only grows, to the most messages ever waiting at once (about the worker count),
   // so that a worker sending a result does not allocate.
   void grow() {
-    std::vector<CompletedCheck> bigger(2 * slots_.size());
+    std::vector<RunnerMessage> bigger(2 * slots_.size());
     for (std::size_t i = 0; i < count_; ++i) {
       bigger[i] = std::move(slots_[(head_ + i) % slots_.size()]);
     }
@@ -65,7 +83,7 @@ class ResultQueue {
   }
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::vector<CompletedCheck> slots_;
+  std::vector<RunnerMessage> slots_;
   std::size_t head_ = 0;
   std::size_t count_ = 0;
 };

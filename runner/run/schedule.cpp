@@ -6,6 +6,7 @@
 #include <expected>
 #include <memory>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "runner/run/record.hpp"
@@ -104,7 +105,8 @@ class Scheduler {
     } else if (std::optional<Thread>& here = *started; here.has_value()) {
       thread = std::move(*here);
     }
-    CompletedCheck done = results_.receive();
+    // Only results come here: a refusal was handled above, on this thread.
+    CompletedCheck done = std::get<CompletedCheck>(results_.receive());
     return receive(done, std::move(thread), fail_fast);
   }
 
@@ -159,16 +161,21 @@ class Scheduler {
         ++running;
       }
       if (running == 0) return {};
-      std::expected<CompletedCheck, std::error_code> done = wait_for_result();
-      if (!done) return std::unexpected(done.error());
+      std::expected<RunnerMessage, std::error_code> message = wait_for_result();
+      if (!message) return std::unexpected(message.error());
       here = false;
+      if (const RefusedStart* refused = std::get_if<RefusedStart>(&*message)) {
+        run_refused_here(refused->id);
+        continue;
+      }
+      CompletedCheck& done = std::get<CompletedCheck>(*message);
       Thread thread;
       std::uint32_t slot = kNotRunning;
       ThreadStack* spare = nullptr;  // the stack of a check that an ending check started
       Successors::Decision successor;
       // A check that was refused a thread ran here, and holds no slot any more.
-      if (slot_of_[done->id] != kNotRunning) {
-        slot = std::exchange(slot_of_[done->id], kNotRunning);
+      if (slot_of_[done.id] != kNotRunning) {
+        slot = std::exchange(slot_of_[done.id], kNotRunning);
         here = Clock::now() - started_at_[slot] >= config_.start_here_after;
         if (successors_ && handed_[slot].started) {
           Handed handed = std::exchange(handed_[slot], {});
@@ -176,12 +183,6 @@ class Scheduler {
           spare = handed.stack;
         } else {
           Launchers::Launched launched = launchers_->take(slot);
-          if (done->descriptor == nullptr) {
-            // Refused: the check runs here now, and its result comes through the queue.
-            free_slots_.push_back(slot);
-            after_refusal(launched.refusal, *launched.entry, *exec_, results_);
-            continue;
-          }
           if (launched.thread) thread = std::move(*launched.thread);
         }
         if (successors_) successor = successors_->collect(slot);
@@ -191,7 +192,7 @@ class Scheduler {
         if (slot != kNotRunning) free_slots_.push_back(slot);
         --running;
       }
-      const IoResult recorded = receive(*done, std::move(thread), stopped, slot);
+      const IoResult recorded = receive(done, std::move(thread), stopped, slot);
       if (spare != nullptr) successors_->give_back(spare);
       if (continues) {
         // After a stop the successor is abandoned like any running check, never announced.
@@ -199,6 +200,15 @@ class Scheduler {
       }
       if (!recorded || stopped) return recorded;
     }
+  }
+
+  // A check whose starter was refused its thread runs here now, and holds no slot any more; its
+  // result comes through the queue like any other.
+  void run_refused_here(std::size_t id) {
+    const std::uint32_t slot = std::exchange(slot_of_[id], kNotRunning);
+    const Launchers::Launched launched = launchers_->take(slot);
+    free_slots_.push_back(slot);
+    after_refusal(launched.refusal, *launched.entry, *exec_, results_);
   }
 
   // The check that the ending check of `slot` started, now in that slot.
@@ -229,14 +239,14 @@ class Scheduler {
   }
 
   // Sleeps until a result arrives or the oldest pending warning falls due, never longer.
-  std::expected<CompletedCheck, std::error_code> wait_for_result() {
+  std::expected<RunnerMessage, std::error_code> wait_for_result() {
     for (;;) {
       // Warnings of checks that already finished can never fire; dropping them spares a wake-up.
       while (!warnings_.empty() && !running(warnings_.front().entry->id)) warnings_.pop_front();
       if (warnings_.empty()) return results_.receive();
-      std::optional<CompletedCheck> done = results_.receive_until(warnings_.front().at);
+      std::optional<RunnerMessage> done = results_.receive_until(warnings_.front().at);
       // A check that has delivered is no longer running, so it cannot be warned about any more.
-      const std::size_t delivered = done ? done->id : lists_.size();
+      const std::size_t delivered = done ? check_id(*done) : lists_.size();
       const Clock::time_point now = Clock::now();
       while (!warnings_.empty() && warnings_.front().at <= now) {
         const RunListEntry& entry = *warnings_.front().entry;

@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "runner/exec/execute.hpp"
+#include "runner/exec/launchers.hpp"
 #include "runner/exec/queue.hpp"
 #include "runner/report/report.hpp"
 #include "runner/report/time_bounds.hpp"
-#include "runner/run/launchers.hpp"
 #include "runner/run/select.hpp"
 
 namespace torvel {

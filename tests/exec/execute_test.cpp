@@ -11,6 +11,7 @@
 #include <source_location>
 #include <stdexcept>
 #include <string>
+#include <variant>
 
 #include "lib.hpp"
 #include "runtime/assert.hpp"
@@ -33,7 +34,7 @@ CompletedCheck run(const CheckDescriptor& check, ExecConfig config = {}, std::ui
   ResultQueue results;
   RunListEntry entry{.descriptor = &check, .id = id};
   std::optional<Thread> thread = start_check(entry, config, results);
-  CompletedCheck done = results.receive();
+  CompletedCheck done = std::get<CompletedCheck>(results.receive());
   if (thread) {
     EXPECT_FALSE(thread->join()) << "the worker itself must not fail";
   }
@@ -161,7 +162,7 @@ TEST(StartCheckTest, SkippedChecksStartNoThread) {
     SCOPED_TRACE(row.row);
     ResultQueue results;
     EXPECT_FALSE(start_check({.descriptor = &row.check}, row.config, results).has_value());
-    const CompletedCheck done = results.receive();
+    const CompletedCheck done = std::get<CompletedCheck>(results.receive());
     EXPECT_EQ(done.outcome.kind, Kind::Ignored);
     EXPECT_EQ(done.captured_output, "");
     EXPECT_FALSE(done.duration.has_value());
@@ -181,7 +182,7 @@ TEST(StartCheckTest, BenchmarksRunOnceAsChecksOrAreMeasured) {
   ResultQueue results;
   std::optional<Thread> thread = start_check(
       {.descriptor = &b, .right_padded = true, .as_benchmark = true}, benches_only, results);
-  const CompletedCheck measured = results.receive();
+  const CompletedCheck measured = std::get<CompletedCheck>(results.receive());
   if (thread) thread->join();
   EXPECT_EQ(measured.outcome.kind, Kind::Bench);
   EXPECT_GT(measured.outcome.bench.median_ns, 0);
@@ -245,7 +246,7 @@ TEST_F(RefusedThreadTest, ResourceLimitRunsTheCheckOnTheCallingThread) {
   const CheckDescriptor check = torvel::check("tests::inline", [] { panic("inline", kInlineAt); });
   const RunListEntry entry{.descriptor = &check};
   EXPECT_FALSE(start_check(entry, {}, results).has_value());
-  const CompletedCheck done = results.receive();
+  const CompletedCheck done = std::get<CompletedCheck>(results.receive());
   const bool restored = thread_capture() == runner_capture;
   set_thread_capture(nullptr);
 

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "runner/exec/execute.hpp"
 #include "runtime/capture.hpp"
@@ -28,7 +29,7 @@ std::string run_captured(CheckFn fn, std::string_view name) {
   ResultQueue results;
   const CheckDescriptor record = check(name, fn);
   std::optional<Thread> thread = start_check({.descriptor = &record}, ExecConfig{}, results);
-  CompletedCheck done = results.receive();
+  CompletedCheck done = std::get<CompletedCheck>(results.receive());
   if (thread) thread->join();
   return done.captured_output;
 }

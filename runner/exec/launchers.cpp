@@ -1,4 +1,4 @@
-#include "runner/run/launchers.hpp"
+#include "runner/exec/launchers.hpp"
 
 #include <span>
 #include <utility>
@@ -112,11 +112,7 @@ void Launchers::start(Slot& slot) {
   }
   slot.state.store(kStarted, std::memory_order_release);
   slot.state.notify_one();
-  if (refused) {
-    CompletedCheck announcement;
-    announcement.id = entry.id;
-    results_.send(std::move(announcement));
-  }
+  if (refused) results_.send(RefusedStart{entry.id});
 }
 
 }  // namespace torvel

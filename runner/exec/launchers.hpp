@@ -44,8 +44,7 @@ class Launchers {
 
   // Up to `starters` threads for `slots` slots. With none (a short run, or a system that refuses
   // even the starters a thread), the runner's own thread starts each check in launch(). A refused
-  // check thread is announced on `results` by a CompletedCheck of the check's id with no
-  // descriptor; the runner then calls take().
+  // check thread is announced on `results` by a RefusedStart; the runner then calls take().
   Launchers(std::size_t slots, std::size_t starters, StartCheckFn start, const ExecConfig& config,
             ResultQueue& results);
   Launchers(const Launchers&) = delete;
