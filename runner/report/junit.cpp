@@ -125,11 +125,9 @@ void append_failure(std::string& xml, std::string_view type, std::string_view me
   xml.append("</failure>");
 }
 
-// Appends one case to `xml`, handing `xml` to `drain` between blocks of a large output.
-IoResult append_testcase(std::string& xml, const Entry& e, bool display_output, bool detail,
-                         const CdataDrain& drain) {
-  using Kind = CheckOutcome::Kind;
-  if (e.outcome.kind == Kind::Ignored && !detail) return {};  // counted in "skipped" only
+// The case's opening tag up to its attributes' end: the caller closes it, as an empty element
+// or with its content.
+void append_testcase_head(std::string& xml, const Entry& e, bool detail) {
   const JunitName n = junit_name(e.name, e.kind);
   xml.append("<testcase classname=\"");
   append_xml_attribute(xml, n.class_name);
@@ -145,54 +143,82 @@ IoResult append_testcase(std::string& xml, const Entry& e, bool display_output, 
     xml.append(std::to_string(e.line));
     xml.push_back('"');
   }
+}
+
+// A check or benchmark that passed: its output only when outputs are shown.
+IoResult append_passed(std::string& xml, const Entry& e, bool display_output,
+                       const CdataDrain& drain) {
+  if (e.output.empty() || !display_output) {
+    xml.append("/>");
+    return {};
+  }
+  xml.append("><system-out>");
+  if (IoResult r = append_cdata(xml, e.output, drain); !r) return r;
+  xml.append("</system-out></testcase>");
+  return {};
+}
+
+// A check that failed, with its output whether or not outputs are shown.
+IoResult append_failed(std::string& xml, const Entry& e, bool detail, const CdataDrain& drain) {
+  using Kind = CheckOutcome::Kind;
+  if (detail) {
+    xml.push_back('>');
+    if (e.outcome.kind == Kind::Failed) {
+      const FailureText f = failure_in(e.output);
+      append_failure(xml, "assert", f.message, f.text);
+    } else {
+      append_failure(xml, "assert", first_line(e.outcome.message), e.outcome.message);
+    }
+  } else if (e.outcome.kind == Kind::Failed) {
+    xml.append("><failure type=\"assert\"/>");
+  } else {
+    xml.append("><failure message=\"");
+    append_xml_attribute(xml, e.outcome.message);
+    xml.append("\" type=\"assert\"/>");
+  }
+  if (!e.output.empty()) {
+    xml.append("<system-out>");
+    if (IoResult r = append_cdata(xml, e.output, drain); !r) return r;
+    xml.append("</system-out>");
+  }
+  xml.append("</testcase>");
+  return {};
+}
+
+void append_timed_out(std::string& xml, bool detail) {
+  if (detail) {
+    xml.push_back('>');
+    append_failure(xml, "timeout", "time limit exceeded", "time limit exceeded");
+    xml.append("</testcase>");
+    return;
+  }
+  xml.append("><failure type=\"timeout\"/></testcase>");
+}
+
+void append_skipped(std::string& xml, const Entry& e) {
+  xml.append("><skipped message=\"");
+  append_xml_attribute(xml, e.ignore_message.empty() ? "ignored" : e.ignore_message);
+  xml.append("\"/></testcase>");
+}
+
+// Appends one case to `xml`, handing `xml` to `drain` between blocks of a large output.
+IoResult append_testcase(std::string& xml, const Entry& e, bool display_output, bool detail,
+                         const CdataDrain& drain) {
+  using Kind = CheckOutcome::Kind;
+  if (e.outcome.kind == Kind::Ignored && !detail) return {};  // counted in "skipped" only
+  append_testcase_head(xml, e, detail);
   switch (e.outcome.kind) {
     case Kind::Ok:
     case Kind::Bench:
-      if (e.output.empty() || !display_output) {
-        xml.append("/>");
-        return {};
-      }
-      xml.append("><system-out>");
-      if (IoResult r = append_cdata(xml, e.output, drain); !r) return r;
-      xml.append("</system-out></testcase>");
-      return {};
+      return append_passed(xml, e, display_output, drain);
     case Kind::Failed:
     case Kind::FailedWithMessage:
-      if (detail) {
-        xml.push_back('>');
-        if (e.outcome.kind == Kind::Failed) {
-          const FailureText f = failure_in(e.output);
-          append_failure(xml, "assert", f.message, f.text);
-        } else {
-          append_failure(xml, "assert", first_line(e.outcome.message), e.outcome.message);
-        }
-      } else if (e.outcome.kind == Kind::Failed) {
-        xml.append("><failure type=\"assert\"/>");
-      } else {
-        xml.append("><failure message=\"");
-        append_xml_attribute(xml, e.outcome.message);
-        xml.append("\" type=\"assert\"/>");
-      }
-      if (!e.output.empty()) {
-        xml.append("<system-out>");
-        if (IoResult r = append_cdata(xml, e.output, drain); !r) return r;
-        xml.append("</system-out>");
-      }
-      xml.append("</testcase>");
-      return {};
+      return append_failed(xml, e, detail, drain);
     case Kind::TimeLimitExceeded:
-      if (detail) {
-        xml.push_back('>');
-        append_failure(xml, "timeout", "time limit exceeded", "time limit exceeded");
-        xml.append("</testcase>");
-        return {};
-      }
-      xml.append("><failure type=\"timeout\"/></testcase>");
+      append_timed_out(xml, detail);
       return {};
     case Kind::Ignored:
-      xml.append("><skipped message=\"");
-      append_xml_attribute(xml, e.ignore_message.empty() ? "ignored" : e.ignore_message);
-      xml.append("\"/></testcase>");
+      append_skipped(xml, e);
       return {};
   }
   return {};

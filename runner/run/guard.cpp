@@ -146,60 +146,12 @@ class Guard {
     auto started = WorkerProcess::start(plan, config_, setting_.time_limit.has_value());
     if (!started) return std::unexpected(started.error());
     WorkerProcess& worker = *started;
-    acks_ = worker.acks();
-    running_.clear();
-    events_.clear();
-    words_.clear();
-    finished_ = false;
-    broken_ = false;
-    malformed_ = false;
-    grace_until_.reset();
-
+    begin_worker(worker);
     std::vector<std::uint32_t> timed_out;
-    bool events_open = true;
-    bool words_open = true;
-    std::optional<int> status;
-    while (!status) {
-      pollfd fds[3];
-      nfds_t count = 0;
-      if (events_open) fds[count++] = {worker.events(), POLLIN, 0};
-      if (words_open) fds[count++] = {worker.words(), POLLIN, 0};
-      if (worker.ended() >= 0) fds[count++] = {worker.ended(), POLLIN, 0};
-      const int rc = ::poll(fds, count, poll_timeout());
-      if (rc < 0 && errno != EINTR) {
-        return std::unexpected(std::error_code(errno, std::system_category()));
-      }
-      if (events_open) {
-        if (IoResult r = read_events(worker.events(), events_open); !r) return r;
-      }
-      if (words_open) read_words(worker.words(), words_open);
-      if (finished_) {
-        // The worker has said all it will and is ending: nothing waits for its last breath.
-        worker.let_end();
-        status = 0;
-      } else if (malformed_) {
-        status = worker.kill_and_reap();
-      } else if (worker.ended() >= 0 ? readable(fds[count - 1]) : !events_open && !words_open) {
-        status = worker.reap();
-      } else if (grace_until_) {
-        if (Clock::now() >= *grace_until_) status = worker.kill_and_reap();
-      } else if (setting_.time_limit) {
-        timed_out = overdue();
-        // The check's thread is asked for its last words first, and given a moment.
-        if (!timed_out.empty()) {
-          if (ask_for_last_words(worker.limits(), entry(timed_out.front()).descriptor->name)) {
-            grace_until_ = Clock::now() + kGrace;
-          } else {
-            status = worker.kill_and_reap();
-          }
-        }
-      }
-    }
+    const std::expected<int, std::error_code> status = watch(worker, timed_out);
+    if (!status) return std::unexpected(status.error());
     // What the worker wrote before it ended is all in the pipes now.
-    if (events_open) {
-      if (IoResult r = read_events(worker.events(), events_open); !r) return r;
-    }
-    if (words_open) read_words(worker.words(), words_open);
+    if (IoResult r = read_pipes(worker); !r) return r;
     if (broken_) {
       // The worker's own thread failed, and the runtime has said why: the run ends as an
       // unguarded one would.
@@ -207,15 +159,88 @@ class Guard {
       std::_Exit(101);
     }
     if (finished_) {
-      // Whatever the worker did not report, a fail-fast stop left out.
-      const auto left = [&](const std::vector<const RunListEntry*>& list) {
-        return std::ranges::any_of(list, [&](const RunListEntry* e) { return open(e); });
-      };
-      stopped_ = left(plan.run) || left(plan.benchmarks);
-      prune();
+      after_finish(plan);
       return {};
     }
     return after_end(plan, *status, timed_out);
+  }
+
+  // Forgets what the last worker left.
+  void begin_worker(const WorkerProcess& worker) {
+    acks_ = worker.acks();
+    running_.clear();
+    events_.clear();
+    words_.clear();
+    events_open_ = true;
+    words_open_ = true;
+    finished_ = false;
+    broken_ = false;
+    malformed_ = false;
+    grace_until_.reset();
+  }
+
+  // Handles the worker's events as they come until it has ended or has been ended; its wait
+  // status, with the checks that were past the time limit then in `timed_out`.
+  std::expected<int, std::error_code> watch(WorkerProcess& worker,
+                                            std::vector<std::uint32_t>& timed_out) {
+    for (;;) {
+      pollfd fds[3];
+      nfds_t count = 0;
+      if (events_open_) fds[count++] = {worker.events(), POLLIN, 0};
+      if (words_open_) fds[count++] = {worker.words(), POLLIN, 0};
+      if (worker.ended() >= 0) fds[count++] = {worker.ended(), POLLIN, 0};
+      const int rc = ::poll(fds, count, poll_timeout());
+      if (rc < 0 && errno != EINTR) {
+        return std::unexpected(std::error_code(errno, std::system_category()));
+      }
+      if (IoResult r = read_pipes(worker); !r) return std::unexpected(r.error());
+      const bool ended =
+          worker.ended() >= 0 ? readable(fds[count - 1]) : !events_open_ && !words_open_;
+      if (const std::optional<int> status = settle(worker, ended, timed_out)) return *status;
+    }
+  }
+
+  IoResult read_pipes(const WorkerProcess& worker) {
+    if (events_open_) {
+      if (IoResult r = read_events(worker.events(), events_open_); !r) return r;
+    }
+    if (words_open_) read_words(worker.words(), words_open_);
+    return {};
+  }
+
+  // After a read: the worker's wait status once it has ended or has been ended, nothing while it
+  // may go on.
+  std::optional<int> settle(WorkerProcess& worker, bool ended,
+                            std::vector<std::uint32_t>& timed_out) {
+    if (finished_) {
+      // The worker has said all it will and is ending: nothing waits for its last breath.
+      worker.let_end();
+      return 0;
+    }
+    if (malformed_) return worker.kill_and_reap();
+    if (ended) return worker.reap();
+    if (grace_until_) {
+      if (Clock::now() >= *grace_until_) return worker.kill_and_reap();
+      return std::nullopt;
+    }
+    if (!setting_.time_limit) return std::nullopt;
+    timed_out = overdue();
+    if (timed_out.empty()) return std::nullopt;
+    // The check's thread is asked for its last words first, and given a moment.
+    if (!ask_for_last_words(worker.limits(), entry(timed_out.front()).descriptor->name)) {
+      return worker.kill_and_reap();
+    }
+    grace_until_ = Clock::now() + kGrace;
+    return std::nullopt;
+  }
+
+  // The worker ran its plan to the end. Whatever it did not report, a fail-fast stop left out.
+  void after_finish(const WorkerPlan& plan) {
+    const auto left = [&](const std::vector<const RunListEntry*>& list) {
+      return std::ranges::any_of(list, [&](const RunListEntry* e) { return open(e); });
+    };
+    stopped_ = left(plan.run) || left(plan.benchmarks);
+    prune();
   }
 
   static bool readable(const pollfd& fd) { return (fd.revents & (POLLIN | POLLHUP)) != 0; }
@@ -376,67 +401,93 @@ class Guard {
     });
   }
 
+  // The worker ended before it finished: the check that ended it fails, and the checks it left
+  // go back to the lists still to run.
   IoResult after_end(const WorkerPlan& plan, int status, const std::vector<std::uint32_t>& late) {
-    bool claimed = false;
+    bool claimed = true;
     if (!late.empty()) {
-      // The first check past the limit was asked for its last words: they hold its output.
-      guard_wire::LastWords words = guard_wire::read_last_words(words_);
-      for (const std::uint32_t id : late) {
-        // Its result may have come in the moment it was given.
-        if (marks_[id] == Mark::Reported) continue;
-        std::string message = "the check ran longer than its time limit of ";
-        message += setting_.time_limit_text;
-        message += "s; its worker process was ended";
-        std::string output;
-        if (words.headed && words.check == entry(id).descriptor->name) {
-          output = std::move(words.output);
-          words.headed = false;
-        }
-        if (IoResult r = report_ended(id, std::move(message), std::move(output)); !r) return r;
+      if (IoResult r = report_overdue(late); !r) return r;
+    } else {
+      const std::expected<bool, std::error_code> found = claim_end(plan, status);
+      if (!found) return std::unexpected(found.error());
+      claimed = *found;
+    }
+    requeue(plan, claimed);
+    return {};
+  }
+
+  IoResult report_overdue(const std::vector<std::uint32_t>& late) {
+    // The first check past the limit was asked for its last words: they hold its output.
+    guard_wire::LastWords words = guard_wire::read_last_words(words_);
+    for (const std::uint32_t id : late) {
+      // Its result may have come in the moment it was given.
+      if (marks_[id] == Mark::Reported) continue;
+      std::string message = "the check ran longer than its time limit of ";
+      message += setting_.time_limit_text;
+      message += "s; its worker process was ended";
+      std::string output;
+      if (words.headed && words.check == entry(id).descriptor->name) {
+        output = std::move(words.output);
+        words.headed = false;
+      }
+      if (IoResult r = report_ended(id, std::move(message), std::move(output)); !r) return r;
+    }
+    return {};
+  }
+
+  // Reports the check that ended the worker, when the last words or the plan tell which it was;
+  // whether one was found.
+  std::expected<bool, std::error_code> claim_end(const WorkerPlan& plan, int status) {
+    guard_wire::LastWords words = guard_wire::read_last_words(words_);
+    std::optional<std::uint32_t> culprit;
+    std::string message;
+    bool claimed = false;
+    if (words.headed) culprit = named(words.check, plan);
+    if (culprit) {
+      message = ended_message(words.cause, status);
+    } else if (plan.at_once && running_.size() == 1) {
+      // A worker that says each start at once was running this check alone. (One that sends
+      // its events in batches may have started others that the guard has not heard of.)
+      culprit = running_.front().id;
+      message = "the worker process " + end_text(status) + " while the check ran";
+    }
+    if (culprit) {
+      if (IoResult r = report_ended(*culprit, std::move(message), std::move(words.output)); !r) {
+        return std::unexpected(r.error());
       }
       claimed = true;
-    } else {
-      guard_wire::LastWords words = guard_wire::read_last_words(words_);
-      std::optional<std::uint32_t> culprit;
-      std::string message;
-      if (words.headed) culprit = named(words.check, plan);
-      if (culprit) {
-        message = ended_message(words.cause, status);
-      } else if (plan.at_once && running_.size() == 1) {
-        // A worker that says each start at once was running this check alone. (One that sends
-        // its events in batches may have started others that the guard has not heard of.)
-        culprit = running_.front().id;
-        message = "the worker process " + end_text(status) + " while the check ran";
-      }
-      if (culprit) {
-        if (IoResult r = report_ended(*culprit, std::move(message), std::move(words.output)); !r) {
-          return r;
-        }
-        claimed = true;
-      } else if (words.headed && reported_named(words.check)) {
-        // A thread that outlived its check ended the worker. The dying thread sent every event
-        // first, so a check running alone is the one it worked for; beside others, each keeps
-        // its result, the runtime has named the ended check on standard error, and the run
-        // fails as for any late failure.
-        if (running_.size() == 1) {
-          std::string subject = "a thread of ended check '";
-          subject += words.check;
-          subject += "' ended the process";
-          message = ended_message(words.cause, status, std::move(subject), " while the check ran");
-          if (IoResult r = report_ended(running_.front().id, std::move(message), {}); !r) return r;
-        } else {
-          ++g_late_failures;
-        }
-        claimed = true;
-      }
-      last_end_ = end_text(status);
+    } else if (words.headed && reported_named(words.check)) {
+      if (IoResult r = blame_outliving_thread(words, status); !r) return std::unexpected(r.error());
+      claimed = true;
     }
+    last_end_ = end_text(status);
+    return claimed;
+  }
 
+  // A thread that outlived its check ended the worker. The dying thread sent every event first,
+  // so a check running alone is the one it worked for; beside others, each keeps its result, the
+  // runtime has named the ended check on standard error, and the run fails as for any late
+  // failure.
+  IoResult blame_outliving_thread(const guard_wire::LastWords& words, int status) {
+    if (running_.size() != 1) {
+      ++g_late_failures;
+      return {};
+    }
+    std::string subject = "a thread of ended check '";
+    subject += words.check;
+    subject += "' ended the process";
+    std::string message =
+        ended_message(words.cause, status, std::move(subject), " while the check ran");
+    return report_ended(running_.front().id, std::move(message), {});
+  }
+
+  // Puts the checks that the ended worker left into the lists still to run.
+  void requeue(const WorkerPlan& plan, bool claimed) {
     if (plan.at_once) {
       // Found: the checks not yet run alone go back to full width.
       if (claimed) all_solo_ = false;
       prune();
-      return {};
+      return;
     }
     // The checks that were running beside it have no result: they run again first.
     std::vector<const RunListEntry*> beside;
@@ -463,7 +514,6 @@ class Guard {
       all_solo_ = true;
     }
     benchmarks_ = std::move(benches);
-    return {};
   }
 
   // Workers that keep ending before they run anything: every check left fails with the reason.
@@ -507,8 +557,10 @@ class Guard {
   std::vector<Running> running_;  // started, no result yet, in start order
   int acks_ = -1;                 // without capture: tells the worker a start was written
   std::unique_ptr<char[]> chunk_ = std::make_unique_for_overwrite<char[]>(kChunk);  // one read
-  std::string events_;  // received, not yet decoded
-  std::string words_;   // the last words, whole
+  std::string events_;       // received, not yet decoded
+  std::string words_;        // the last words, whole
+  bool events_open_ = true;  // the worker has not closed its end of the pipe
+  bool words_open_ = true;
   bool finished_ = false;
   bool broken_ = false;
   bool malformed_ = false;

@@ -93,6 +93,75 @@ bool pipe_above_standard(int (&ends)[2]) {
   return true;
 }
 
+// The pipes between the guard and a worker, each {reading end, writing end}; an end not opened,
+// or handed on to the process that keeps it, is -1.
+constexpr std::size_t kPipes = 4;
+using PipeEnds = int[kPipes][2];
+
+void close_pipes(PipeEnds& pipes) {
+  for (auto& ends : pipes) {
+    for (int& fd : ends) close_fd(fd);
+  }
+}
+
+// Opens the pipes wanted; on a failure, none.
+std::error_code open_pipes(PipeEnds& pipes, const bool (&wanted)[kPipes]) {
+  for (std::size_t i = 0; i < kPipes; ++i) {
+    if (wanted[i] && !pipe_above_standard(pipes[i])) {
+      const std::error_code error = last_error();
+      close_pipes(pipes);
+      return error;
+    }
+  }
+  return {};
+}
+
+// Nothing buffered in the guard may be written twice.
+void flush_before_fork() {
+  std::cout.flush();
+  std::cerr.flush();
+  static_cast<void>(std::fflush(nullptr));
+}
+
+// Blocks the user's signals that the guard handles; the mask before.
+sigset_t block_handled_signals() {
+  sigset_t handled;
+  sigset_t before;
+  sigemptyset(&handled);
+  for (const int sig : kHandled) sigaddset(&handled, sig);
+  ::sigprocmask(SIG_BLOCK, &handled, &before);
+  return before;
+}
+
+// In the child just forked from `guard`: keeps the worker's ends of the pipes and the user's
+// signals as the shell gave them, and runs the plan.
+[[noreturn]] void become_worker(const WorkerPlan& plan, const ScheduleConfig& config,
+                                PipeEnds& pipes, const sigset_t& mask, pid_t guard) {
+  auto& [events, words, acks, limits] = pipes;
+  close_fd(events[0]);
+  close_fd(words[0]);
+  close_fd(acks[1]);
+  close_fd(limits[1]);
+  reset_signals_in_worker();
+  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+  // A worker never outlives its guard, even one killed before this line.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != guard) ::_exit(101);
+  run_worker(plan, config, {events[1], words[1], acks[0], limits[0]});
+}
+
+// A descriptor that becomes readable when `pid` ends; -1 where the system has none.
+int open_process_descriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return fd;
+#else
+  static_cast<void>(pid);
+  return -1;
+#endif
+}
+
 }  // namespace
 
 std::expected<WorkerProcess, std::error_code> WorkerProcess::start(const WorkerPlan& plan,
@@ -101,70 +170,40 @@ std::expected<WorkerProcess, std::error_code> WorkerProcess::start(const WorkerP
   // Events and last words from the worker; without capture, the guard's word that it has
   // written a check's start, so that the check's output comes after that line; with a time
   // limit, the guard's requests for the last words of a check past it.
-  int pipes[4][2] = {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
-  const bool wanted[4] = {true, true, config.exec.no_capture, time_limit};
-  auto close_all = [&] {
-    for (auto& ends : pipes) {
-      for (int& fd : ends) close_fd(fd);
-    }
-  };
-  for (int i = 0; i < 4; ++i) {
-    if (wanted[i] && !pipe_above_standard(pipes[i])) {
-      const std::error_code error = last_error();
-      close_all();
-      return std::unexpected(error);
-    }
-  }
-  auto& [events, words, acks, limits] = pipes;
-  // Nothing buffered in the guard may be written twice.
-  std::cout.flush();
-  std::cerr.flush();
-  static_cast<void>(std::fflush(nullptr));
+  PipeEnds pipes = {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
+  const bool wanted[kPipes] = {true, true, config.exec.no_capture, time_limit};
+  if (const std::error_code error = open_pipes(pipes, wanted)) return std::unexpected(error);
+  flush_before_fork();
   const pid_t guard = ::getpid();
   // The user's signals wait until the handlers know the new worker, or a signal that came
   // between the fork and that would pass it by.
-  sigset_t handled;
-  sigset_t before;
-  sigemptyset(&handled);
-  for (const int sig : kHandled) sigaddset(&handled, sig);
-  ::sigprocmask(SIG_BLOCK, &handled, &before);
+  const sigset_t before = block_handled_signals();
   const pid_t pid = ::fork();
-  if (pid == 0) {
-    close_fd(events[0]);
-    close_fd(words[0]);
-    close_fd(acks[1]);
-    close_fd(limits[1]);
-    reset_signals_in_worker();
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    // A worker never outlives its guard, even one killed before this line.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != guard) ::_exit(101);
-    run_worker(plan, config, {events[1], words[1], acks[0], limits[0]});
-  }
+  if (pid == 0) become_worker(plan, config, pipes, before, guard);
   if (pid > 0) g_worker.store(pid);
   const std::error_code error = pid < 0 ? last_error() : std::error_code();
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
   if (pid < 0) {
-    close_all();
+    close_pipes(pipes);
     return std::unexpected(error);
   }
+  return WorkerProcess(pid, pipes);
+}
+
+WorkerProcess::WorkerProcess(pid_t pid, int (&pipes)[4][2])
+    : pid_(pid),
+      events_(std::exchange(pipes[0][0], -1)),
+      words_(std::exchange(pipes[1][0], -1)),
+      acks_(std::exchange(pipes[2][1], -1)),
+      limits_(std::exchange(pipes[3][1], -1)) {
+  auto& [events, words, acks, limits] = pipes;
   close_fd(events[1]);
   close_fd(words[1]);
   close_fd(acks[0]);
   close_fd(limits[0]);
-  WorkerProcess worker;
-  worker.pid_ = pid;
-  worker.events_ = std::exchange(events[0], -1);
-  worker.words_ = std::exchange(words[0], -1);
-  worker.acks_ = std::exchange(acks[1], -1);
-  worker.limits_ = std::exchange(limits[1], -1);
-  ::fcntl(worker.events_, F_SETFL, O_NONBLOCK);
-  ::fcntl(worker.words_, F_SETFL, O_NONBLOCK);
-#ifdef SYS_pidfd_open
-  worker.pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (worker.pidfd_ >= 0) ::fcntl(worker.pidfd_, F_SETFD, FD_CLOEXEC);
-#endif
-  return worker;
+  ::fcntl(events_, F_SETFL, O_NONBLOCK);
+  ::fcntl(words_, F_SETFL, O_NONBLOCK);
+  pidfd_ = open_process_descriptor(pid);
 }
 
 WorkerProcess::WorkerProcess(WorkerProcess&& other) noexcept

@@ -45,7 +45,8 @@ class WorkerProcess {
   void let_end();
 
  private:
-  WorkerProcess() = default;
+  // Takes the guard's ends of the pipes to the worker `pid` just forked, and closes the worker's.
+  WorkerProcess(pid_t pid, int (&pipes)[4][2]);
   pid_t pid_ = -1;
   int events_ = -1;
   int words_ = -1;
