@@ -14,7 +14,7 @@
 #include "runner/exec/outcome.hpp"
 #include "runner/exec/queue.hpp"
 #include "runner/exec/run_list_entry.hpp"
-#include "runner/options/options.hpp"
+#include "runner/options/report_settings.hpp"
 #include "runner/report/report.hpp"
 #include "runtime/check.hpp"
 #include "runtime/stack.hpp"

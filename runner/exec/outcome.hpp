@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "runner/options/options.hpp"
+#include "runner/options/report_settings.hpp"
 #include "runner/report/report.hpp"
 #include "runtime/check.hpp"
 #include "runtime/panic.hpp"

@@ -1,7 +1,6 @@
 // The runner's configuration and the parse of the command line into it.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,31 +11,13 @@
 #include <variant>
 #include <vector>
 
+#include "runner/options/report_settings.hpp"
+
 namespace torvel {
 
 enum class IgnoredMode : std::uint8_t { Exclude, Include, Only };
 enum class ColorChoice : std::uint8_t { Auto, Always, Never };
 enum class ReportFormat : std::uint8_t { Pretty, Terse, Json, Junit };
-
-struct TimeBounds {
-  std::chrono::milliseconds warn;
-  std::chrono::milliseconds critical;
-  friend bool operator==(const TimeBounds&, const TimeBounds&) = default;
-};
-
-struct TimingOptions {
-  bool ensure_time = false;
-  TimeBounds unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
-  TimeBounds integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
-  TimeBounds doc{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
-  friend bool operator==(const TimingOptions&, const TimingOptions&) = default;
-};
-
-struct OutputFlags {
-  bool display_output = false;
-  bool abort_on_panic = false;
-  friend bool operator==(const OutputFlags&, const OutputFlags&) = default;
-};
 
 struct RunOptions {
   bool list = false;

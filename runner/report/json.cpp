@@ -72,7 +72,8 @@ class Line {
 
 class JsonWriter final : public ReportFormatter {
  public:
-  explicit JsonWriter(ConsoleOutput out) : out_(std::move(out)) {}
+  JsonWriter(ConsoleOutput out, OutputFlags output_flags)
+      : out_(std::move(out)), display_output_(output_flags.display_output) {}
 
   IoResult discovery_start() override {
     return emit(Line(line_).text("type", "suite").text("event", "discovery"));
@@ -118,15 +119,13 @@ class JsonWriter final : public ReportFormatter {
   }
 
   IoResult check_result(const CheckDescriptor& check, const CheckOutcome& outcome,
-                        std::optional<Duration> duration, std::string_view captured_output,
-                        const RunState& state) override {
+                        std::optional<Duration> duration, std::string captured_output) override {
     using Kind = CheckOutcome::Kind;
     Line line(line_);
     line.text("type", "test").text("name", check.name).text("event", event_word(outcome.kind));
     if (duration) line.seconds("exec_time", *duration);
     // A passing check's output is noise unless it was asked for; a failing one's is evidence.
-    const bool shown =
-        !captured_output.empty() && (outcome.kind != Kind::Ok || state.output_flags.display_output);
+    const bool shown = !captured_output.empty() && (outcome.kind != Kind::Ok || display_output_);
     if (shown) line.output("stdout", captured_output);
     switch (outcome.kind) {
       case Kind::FailedWithMessage:
@@ -193,14 +192,15 @@ class JsonWriter final : public ReportFormatter {
   }
 
   ConsoleOutput out_;
+  bool display_output_;
   // Every line is built here, so that a long run does not allocate for each.
   std::string line_;
 };
 
 }  // namespace
 
-std::unique_ptr<ReportFormatter> make_json_writer(ConsoleOutput out) {
-  return std::make_unique<JsonWriter>(std::move(out));
+std::unique_ptr<ReportFormatter> make_json_writer(ConsoleOutput out, OutputFlags output_flags) {
+  return std::make_unique<JsonWriter>(std::move(out), output_flags);
 }
 
 }  // namespace torvel

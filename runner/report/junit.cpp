@@ -18,7 +18,7 @@ namespace {
 
 struct Entry {
   // Owned: the writer keeps them past the check_result call that handed them over. The output is
-  // the run's own, taken over, when the run hands it over with take_check_result.
+  // the run's own, handed over rather than copied.
   std::string name;
   CheckKind kind = CheckKind::Unit;
   CheckOutcome outcome;
@@ -211,8 +211,10 @@ std::string utc_timestamp(std::chrono::system_clock::time_point when) {
 
 class JunitWriter final : public ReportFormatter {
  public:
-  JunitWriter(ConsoleOutput out, std::optional<JunitDetail> detail)
-      : out_(std::move(out)), detail_(std::move(detail)) {}
+  JunitWriter(ConsoleOutput out, OutputFlags output_flags, std::optional<JunitDetail> detail)
+      : out_(std::move(out)),
+        display_output_(output_flags.display_output),
+        detail_(std::move(detail)) {}
 
   // List mode with this format goes to the console listing, so these are never called.
   IoResult discovery_start() override { return {}; }
@@ -229,14 +231,7 @@ class JunitWriter final : public ReportFormatter {
   IoResult check_timeout(const CheckDescriptor&) override { return {}; }
 
   IoResult check_result(const CheckDescriptor& check, const CheckOutcome& outcome,
-                        std::optional<Duration> duration, std::string_view captured_output,
-                        const RunState&) override {
-    keep(check, outcome, duration, std::string(captured_output));
-    return {};
-  }
-  IoResult take_check_result(const CheckDescriptor& check, const CheckOutcome& outcome,
-                             std::optional<Duration> duration, std::string& captured_output,
-                             const RunState&) override {
+                        std::optional<Duration> duration, std::string captured_output) override {
     keep(check, outcome, duration, std::move(captured_output));
     return {};
   }
@@ -254,9 +249,7 @@ class JunitWriter final : public ReportFormatter {
       return r;
     };
     for (Entry& e : entries_) {
-      if (IoResult r = append_testcase(xml, e, state.output_flags.display_output,
-                                       detail_.has_value(), drain);
-          !r) {
+      if (IoResult r = append_testcase(xml, e, display_output_, detail_.has_value(), drain); !r) {
         return std::unexpected(r.error());
       }
       std::string().swap(e.output);
@@ -323,6 +316,7 @@ class JunitWriter final : public ReportFormatter {
   }
 
   ConsoleOutput out_;
+  bool display_output_;
   std::optional<JunitDetail> detail_;
   std::string timestamp_;
   std::vector<Entry> entries_;
@@ -349,9 +343,9 @@ std::optional<JunitDetail> junit_detail_setting(
   return detail;
 }
 
-std::unique_ptr<ReportFormatter> make_junit_writer(ConsoleOutput out,
+std::unique_ptr<ReportFormatter> make_junit_writer(ConsoleOutput out, OutputFlags output_flags,
                                                    std::optional<JunitDetail> detail) {
-  return std::make_unique<JunitWriter>(std::move(out), std::move(detail));
+  return std::make_unique<JunitWriter>(std::move(out), output_flags, std::move(detail));
 }
 
 }  // namespace torvel

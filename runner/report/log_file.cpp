@@ -4,12 +4,51 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 
 #include "base/fd_write.hpp"
+#include "runner/report/text.hpp"
 
 namespace torvel {
 
 namespace {
+
+void append_rounded(std::string& out, double value) {
+  out += std::to_string(std::llround(value));
+}
+
+void append_outcome_word(std::string& out, const CheckDescriptor& check,
+                         const CheckOutcome& outcome) {
+  switch (outcome.kind) {
+    case CheckOutcome::Kind::Ok:
+      out += "ok";
+      break;
+    case CheckOutcome::Kind::Failed:
+      out += "failed";
+      break;
+    case CheckOutcome::Kind::FailedWithMessage:
+      out += "failed: ";
+      out += outcome.message;
+      break;
+    case CheckOutcome::Kind::Ignored:
+      out += "ignored";
+      if (const auto reason = ignore_reason(check, outcome)) {
+        out += ": ";
+        out += *reason;
+      }
+      break;
+    case CheckOutcome::Kind::TimeLimitExceeded:
+      out += "failed (time limit exceeded)";
+      break;
+    case CheckOutcome::Kind::Bench:
+      out += "bench ";
+      append_rounded(out, outcome.bench.median_ns);
+      out += " ns/iter (+/- ";
+      append_rounded(out, outcome.bench.spread_ns);
+      out += ')';
+      break;
+  }
+}
 
 std::unexpected<std::error_code> last_error() {
   return std::unexpected(std::error_code(errno, std::system_category()));
@@ -55,6 +94,21 @@ LogFile::~LogFile() {
 
 std::expected<void, std::error_code> LogFile::append(std::string_view line) const {
   return write_all(fd_, line);
+}
+
+std::string log_line(const CheckDescriptor& check, const CheckOutcome& outcome,
+                     std::optional<Duration> duration) {
+  std::string line;
+  append_outcome_word(line, check, outcome);
+  line += ' ';
+  line += check.name;
+  if (duration) {
+    line += " <";
+    append_fixed_seconds(line, *duration, 3);
+    line += '>';
+  }
+  line += '\n';
+  return line;
 }
 
 }  // namespace torvel

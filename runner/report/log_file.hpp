@@ -1,11 +1,17 @@
-// The file of --logfile: created or truncated when the run or listing starts, one line per check.
+// The file of --logfile: created or truncated when the run or listing starts, one line per check,
+// and the line of a check's result.
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#include "runner/report/check_outcome.hpp"
+#include "runner/report/duration.hpp"
+#include "runtime/check.hpp"
 
 namespace torvel {
 
@@ -27,5 +33,10 @@ class LogFile {
   explicit LogFile(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
+
+// "{outcome word} {name}", then " <{seconds, three decimals}s>" when a duration is present, then
+// a line feed: "ok tests::adds <0.001s>\n".
+[[nodiscard]] std::string log_line(const CheckDescriptor& check, const CheckOutcome& outcome,
+                                   std::optional<Duration> duration);
 
 }  // namespace torvel

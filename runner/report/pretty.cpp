@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "runner/report/closing_sections.hpp"
 #include "runner/report/sections.hpp"
 #include "runner/report/text.hpp"
 #include "runner/report/time_bounds.hpp"
@@ -13,7 +14,8 @@ namespace {
 
 class PrettyWriter final : public ReportFormatter {
  public:
-  explicit PrettyWriter(WriterConfig config) : c_(std::move(config)) {}
+  explicit PrettyWriter(WriterConfig config)
+      : c_(std::move(config)), sections_(c_.output_flags.display_output) {}
 
   IoResult discovery_start() override { return {}; }
 
@@ -30,6 +32,7 @@ class PrettyWriter final : public ReportFormatter {
   }
 
   IoResult run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) override {
+    sections_.expect(count);
     std::string piece;
     append_run_start(piece, count, shuffle_seed);
     return c_.out.write(piece);
@@ -54,8 +57,7 @@ class PrettyWriter final : public ReportFormatter {
   }
 
   IoResult check_result(const CheckDescriptor& check, const CheckOutcome& outcome,
-                        std::optional<Duration> duration, std::string_view /*captured_output*/,
-                        const RunState& /*state*/) override {
+                        std::optional<Duration> duration, std::string captured_output) override {
     std::string& piece = line();
     if (c_.multithreaded) {
       append_check_prefix(piece, check, c_.name_width);
@@ -65,20 +67,22 @@ class PrettyWriter final : public ReportFormatter {
       append_time_suffix(piece, bounds_for(check.kind, *c_.timing), *duration);
     }
     piece.push_back('\n');
-    return c_.out.write(piece);
+    if (IoResult r = c_.out.write(piece); !r) return r;
+    sections_.keep(check, outcome, std::move(captured_output));
+    return {};
   }
 
   std::expected<bool, std::error_code> run_finish(const RunState& state) override {
     std::string piece;
-    if (state.output_flags.display_output) {
-      append_section(piece, "successes", state.passes);
+    if (sections_.display_output()) {
+      append_section(piece, "successes", sections_.passes());
     }
     if (state.failed != 0) {
-      if (!state.failures.empty()) {
-        append_section(piece, "failures", state.failures);
+      if (!sections_.failures().empty()) {
+        append_section(piece, "failures", sections_.failures());
       }
-      if (!state.time_failures.empty()) {
-        append_section(piece, "failures (time limit exceeded)", state.time_failures);
+      if (!sections_.time_failures().empty()) {
+        append_section(piece, "failures (time limit exceeded)", sections_.time_failures());
       }
     }
     append_summary(piece, c_.out, state);
@@ -138,6 +142,7 @@ class PrettyWriter final : public ReportFormatter {
   }
 
   WriterConfig c_;
+  ClosingSections sections_;
   std::string line_;
 };
 

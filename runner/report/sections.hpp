@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/options/options.hpp"
+#include "runner/report/closing_sections.hpp"
 #include "runner/report/console_output.hpp"
 #include "runner/report/report.hpp"
 #include "runtime/check.hpp"

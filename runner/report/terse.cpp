@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "runner/report/closing_sections.hpp"
 #include "runner/report/sections.hpp"
 #include "runner/report/writers.hpp"
 
@@ -14,7 +15,8 @@ constexpr std::size_t kLineWidth = 87;
 
 class TerseWriter final : public ReportFormatter {
  public:
-  explicit TerseWriter(WriterConfig config) : c_(std::move(config)) {}
+  explicit TerseWriter(WriterConfig config)
+      : c_(std::move(config)), sections_(c_.output_flags.display_output) {}
 
   IoResult discovery_start() override { return {}; }
 
@@ -29,6 +31,7 @@ class TerseWriter final : public ReportFormatter {
 
   IoResult run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) override {
     total_count_ = count;
+    sections_.expect(count);
     std::string piece;
     append_run_start(piece, count, shuffle_seed);
     return c_.out.write(piece);
@@ -52,8 +55,8 @@ class TerseWriter final : public ReportFormatter {
   }
 
   IoResult check_result(const CheckDescriptor& check, const CheckOutcome& outcome,
-                        std::optional<Duration> /*duration*/, std::string_view /*captured_output*/,
-                        const RunState& /*state*/) override {
+                        std::optional<Duration> /*duration*/,
+                        std::string captured_output) override {
     std::string& piece = line();
     switch (outcome.kind) {
       case CheckOutcome::Kind::Ok:
@@ -81,21 +84,23 @@ class TerseWriter final : public ReportFormatter {
         append_bench_result(piece, outcome.bench);
         break;
     }
-    return c_.out.write(piece);
+    if (IoResult r = c_.out.write(piece); !r) return r;
+    sections_.keep(check, outcome, std::move(captured_output));
+    return {};
   }
 
   std::expected<bool, std::error_code> run_finish(const RunState& state) override {
     std::string piece;
-    if (state.output_flags.display_output) {
-      append_section(piece, "successes", state.passes);
+    if (sections_.display_output()) {
+      append_section(piece, "successes", sections_.passes());
     }
     // Time-limit failures are counted but not listed: the terse form names only what broke.
     if (state.failed != 0) {
-      append_section(piece, "failures", state.failures);
+      append_section(piece, "failures", sections_.failures());
     }
     append_summary(piece, c_.out, state);
-    if (total_count_ == 1 && state.ignores.size() == 1) {
-      const CheckDescriptor& only = *state.ignores.front().first;
+    if (total_count_ == 1 && state.ignored == 1) {
+      const CheckDescriptor& only = *sections_.last_ignored();
       if (only.ignore_message) {
         piece.append("test: ").append(only.name).append(", ignore_message: ");
         piece.append(*only.ignore_message).append("\n\n");
@@ -131,6 +136,7 @@ class TerseWriter final : public ReportFormatter {
   }
 
   WriterConfig c_;
+  ClosingSections sections_;
   std::string line_;
   std::size_t progress_count_ = 0;
   std::size_t column_ = 0;

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "runner/options/options.hpp"
+#include "runner/options/report_settings.hpp"
 #include "runtime/check.hpp"
 
 namespace torvel {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "runner/options/options.hpp"
+#include "runner/options/report_settings.hpp"
 #include "runner/report/console_output.hpp"
 #include "runner/report/report.hpp"
 
@@ -21,11 +21,13 @@ struct WriterConfig {
   bool multithreaded = false;
   std::optional<TimingOptions> timing;
   std::size_t name_width = 0;  // benchmark names are filled to this width
+  OutputFlags output_flags;
 };
 
 [[nodiscard]] std::unique_ptr<ReportFormatter> make_pretty_writer(WriterConfig config);
 [[nodiscard]] std::unique_ptr<ReportFormatter> make_terse_writer(WriterConfig config);
-[[nodiscard]] std::unique_ptr<ReportFormatter> make_json_writer(ConsoleOutput out);
+[[nodiscard]] std::unique_ptr<ReportFormatter> make_json_writer(ConsoleOutput out,
+                                                                OutputFlags output_flags = {});
 
 // What the JUnit report adds for CI pages when TORVEL_JUNIT_DETAIL asks for it (README, "Reports
 // for CI pages"); without it the report is the plain one, byte for byte.
@@ -47,6 +49,7 @@ struct JunitDetail {
     std::optional<std::pair<std::size_t, std::size_t>> shard);
 
 [[nodiscard]] std::unique_ptr<ReportFormatter> make_junit_writer(
-    ConsoleOutput out, std::optional<JunitDetail> detail = std::nullopt);
+    ConsoleOutput out, OutputFlags output_flags = {},
+    std::optional<JunitDetail> detail = std::nullopt);
 
 }  // namespace torvel

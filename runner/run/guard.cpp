@@ -143,8 +143,7 @@ class Guard {
 
   IoResult run_worker() {
     const WorkerPlan plan = next_plan();
-    auto started =
-        WorkerProcess::start(plan, config_, state_.output_flags, setting_.time_limit.has_value());
+    auto started = WorkerProcess::start(plan, config_, setting_.time_limit.has_value());
     if (!started) return std::unexpected(started.error());
     WorkerProcess& worker = *started;
     acks_ = worker.acks();

@@ -97,7 +97,6 @@ bool pipe_above_standard(int (&ends)[2]) {
 
 std::expected<WorkerProcess, std::error_code> WorkerProcess::start(const WorkerPlan& plan,
                                                                    const ScheduleConfig& config,
-                                                                   OutputFlags flags,
                                                                    bool time_limit) {
   // Events and last words from the worker; without capture, the guard's word that it has
   // written a check's start, so that the check's output comes after that line; with a time
@@ -140,7 +139,7 @@ std::expected<WorkerProcess, std::error_code> WorkerProcess::start(const WorkerP
     // A worker never outlives its guard, even one killed before this line.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != guard) ::_exit(101);
-    run_worker(plan, config, flags, {events[1], words[1], acks[0], limits[0]});
+    run_worker(plan, config, {events[1], words[1], acks[0], limits[0]});
   }
   if (pid > 0) g_worker.store(pid);
   const std::error_code error = pid < 0 ? last_error() : std::error_code();

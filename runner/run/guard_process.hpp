@@ -18,7 +18,7 @@ class WorkerProcess {
   // Forks a worker that runs `plan` and ends. The guard must have no other thread.
   static std::expected<WorkerProcess, std::error_code> start(const WorkerPlan& plan,
                                                              const ScheduleConfig& config,
-                                                             OutputFlags flags, bool time_limit);
+                                                             bool time_limit);
   WorkerProcess(WorkerProcess&& other) noexcept;
   WorkerProcess& operator=(WorkerProcess&&) = delete;
   WorkerProcess(const WorkerProcess&) = delete;

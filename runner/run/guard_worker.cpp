@@ -114,20 +114,12 @@ class ForwardingWriter final : public ReportFormatter {
     add([&](std::string& out) { guard_wire::append_event(out, Tag::Warning, id_of(check)); });
     return {};
   }
+  // The output now lives in the batch, and its own copy goes as this returns.
   IoResult check_result(const CheckDescriptor& check, const CheckOutcome& outcome,
-                        std::optional<Duration> duration, std::string_view captured_output,
-                        const RunState&) override {
+                        std::optional<Duration> duration, std::string captured_output) override {
     add([&](std::string& out) {
       guard_wire::append_result(out, id_of(check), outcome, duration, captured_output);
     });
-    return {};
-  }
-  // The output now lives in the batch; the worker's own lists need none of it.
-  IoResult take_check_result(const CheckDescriptor& check, const CheckOutcome& outcome,
-                             std::optional<Duration> duration, std::string& captured_output,
-                             const RunState& state) override {
-    static_cast<void>(check_result(check, outcome, duration, captured_output, state));
-    std::string().swap(captured_output);
     return {};
   }
   std::expected<bool, std::error_code> run_finish(const RunState&) override { return true; }
@@ -241,8 +233,7 @@ void send_waiting_events() {
 
 }  // namespace
 
-void run_worker(const WorkerPlan& plan, const ScheduleConfig& config, OutputFlags flags,
-                WorkerPipes pipes) {
+void run_worker(const WorkerPlan& plan, const ScheduleConfig& config, WorkerPipes pipes) {
   const int words = pipes.words;
   g_words = words;
   if (!config.exec.no_capture) set_panic_hook(&worker_panic_hook);
@@ -274,7 +265,6 @@ void run_worker(const WorkerPlan& plan, const ScheduleConfig& config, OutputFlag
   ScheduleConfig own = config;
   own.workers = plan.workers;
   RunState state;
-  state.output_flags = flags;
   // Checks abandoned by a fail-fast stop still deliver here until the worker ends, so it is
   // never destroyed: not even by the exit of a process forked from a check.
   static ResultQueue& results = *new ResultQueue;

@@ -30,6 +30,6 @@ struct WorkerPipes {
 
 // Runs in the child just forked: arms the runtime, runs the plan and ends the process.
 [[noreturn]] void run_worker(const WorkerPlan& plan, const ScheduleConfig& config,
-                             OutputFlags flags, WorkerPipes pipes);
+                             WorkerPipes pipes);
 
 }  // namespace torvel

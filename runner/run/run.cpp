@@ -119,12 +119,12 @@ std::unique_ptr<ReportFormatter> make_list_writer(ReportFormat format) {
     case ReportFormat::Json:
       return make_json_writer(console_for(false));
     case ReportFormat::Terse:
-      return make_terse_writer({console_for(false), false, std::nullopt, 0});
+      return make_terse_writer({console_for(false), false, std::nullopt, 0, {}});
     case ReportFormat::Pretty:
     case ReportFormat::Junit:
       break;
   }
-  return make_pretty_writer({console_for(false), false, std::nullopt, 0});
+  return make_pretty_writer({console_for(false), false, std::nullopt, 0, {}});
 }
 
 // Benchmark names are filled to the longest registered benchmark name.
@@ -142,11 +142,11 @@ std::unique_ptr<ReportFormatter> make_run_writer(const RunOptions& options, cons
   const std::size_t workers = setup.workers;
   switch (options.format) {
     case ReportFormat::Json:
-      return make_json_writer(console_for(false));
+      return make_json_writer(console_for(false), options.output_flags);
     case ReportFormat::Junit: {
       std::optional<std::pair<std::size_t, std::size_t>> shard;
       if (setup.shard) shard.emplace(setup.shard->index, setup.shard->total);
-      return make_junit_writer(console_for(false),
+      return make_junit_writer(console_for(false), options.output_flags,
                                junit_detail_setting(env(kEnvJunitDetail), program, shard));
     }
     case ReportFormat::Pretty:
@@ -154,7 +154,8 @@ std::unique_ptr<ReportFormatter> make_run_writer(const RunOptions& options, cons
       break;
   }
   const bool color = use_color(options);
-  WriterConfig config{console_for(color), workers >= 2, options.timing, bench_name_width(checks)};
+  WriterConfig config{console_for(color), workers >= 2, options.timing, bench_name_width(checks),
+                      options.output_flags};
   return options.format == ReportFormat::Terse ? make_terse_writer(std::move(config))
                                                : make_pretty_writer(std::move(config));
 }

@@ -8,21 +8,6 @@
 #include "runner/run/shuffle.hpp"
 
 namespace torvel {
-namespace {
-
-// Which results land in passes and ignores is mostly known before the run: sizing both once
-// spares a long run the copies of a list that grows by doubling. Passes are kept only for the
-// successes section.
-void reserve_lists(RunState& state, const RunLists& lists, bool run_checks) {
-  std::size_t skipped = 0;
-  for (const RunListEntry& entry : lists.run) {
-    if (entry.descriptor->ignore || !run_checks) ++skipped;
-  }
-  if (state.output_flags.display_output) state.passes.reserve(lists.run.size() - skipped);
-  state.ignores.reserve(skipped);
-}
-
-}  // namespace
 
 IoResult list_checks(std::span<const CheckDescriptor> checks, const RunOptions& options,
                      ReportFormatter& out) {
@@ -53,7 +38,6 @@ std::expected<bool, std::error_code> run_checks(std::span<const CheckDescriptor>
                                                 const RunOptions& options, ReportFormatter& out,
                                                 const RunSetup& setup, ResultQueue& results) {
   RunState state;
-  state.output_flags = options.output_flags;
   if (options.log_file) {
     auto log = LogFile::create(*options.log_file);
     if (!log) return std::unexpected(log.error());
@@ -64,7 +48,6 @@ std::expected<bool, std::error_code> run_checks(std::span<const CheckDescriptor>
   RunLists lists =
       build_run_lists(select_checks(checks, options, setup.shard), options.run_benchmarks);
   state.filtered_out = checks.size() - lists.size();
-  reserve_lists(state, lists, options.run_checks);
 
   const std::optional<std::uint64_t> seed =
       decide_shuffle_seed(options, std::chrono::system_clock::now());

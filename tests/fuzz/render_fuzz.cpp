@@ -283,7 +283,6 @@ std::string report(Sink& sink, torvel::ReportFormatter& writer, const Run& run) 
   torvel::RunState state;
   state.total = run.checks.size();
   state.filtered_out = run.filtered_out;
-  state.output_flags.display_output = run.display_output;
   require(writer.run_start(run.checks.size(), run.seed).has_value(), "run_start failed");
   // The state refers to the records, so they stay put until run_finish.
   std::vector<torvel::CheckDescriptor> records;
@@ -295,28 +294,19 @@ std::string report(Sink& sink, torvel::ReportFormatter& writer, const Run& run) 
       require(writer.check_timeout(d).has_value(), "check_timeout failed");
     }
     const CheckOutcome outcome = c.result();
-    require(writer.check_result(d, outcome, c.duration, c.output, state).has_value(),
+    require(writer.check_result(d, outcome, c.duration, c.output).has_value(),
             "check_result failed");
     switch (c.outcome) {
       case Kind::Ok:
         ++state.passed;
-        state.passes.emplace_back(&d, c.output);
         break;
       case Kind::Failed:
-        ++state.failed;
-        state.failures.emplace_back(&d, c.output);
-        break;
       case Kind::FailedWithMessage:
+      case Kind::TimeLimitExceeded:
         ++state.failed;
-        state.failures.emplace_back(&d, c.output + "note: " + c.message);
         break;
       case Kind::Ignored:
         ++state.ignored;
-        state.ignores.emplace_back(&d, std::string());
-        break;
-      case Kind::TimeLimitExceeded:
-        ++state.failed;
-        state.time_failures.emplace_back(&d, c.output);
         break;
       case Kind::Bench:
         ++state.measured;
@@ -383,7 +373,8 @@ const std::string& value(const std::vector<JsonMember>& m, std::string_view key)
 }
 
 void check_json(Sink& sink, const Run& run) {
-  const auto writer = torvel::make_json_writer(sink.fresh());
+  const auto writer =
+      torvel::make_json_writer(sink.fresh(), {.display_output = run.display_output});
   const std::string out = report(sink, *writer, run);
   const std::vector<std::string_view> lines = lines_of(out);
   std::size_t at = 0;
@@ -481,7 +472,8 @@ std::optional<JunitName> junit_name(const Check& c) {
 }
 
 void check_junit(Sink& sink, const Run& run) {
-  const auto writer = torvel::make_junit_writer(sink.fresh());
+  const auto writer =
+      torvel::make_junit_writer(sink.fresh(), {.display_output = run.display_output});
   const std::string out = report(sink, *writer, run);
   require(!out.empty() && out.find('\n') == out.size() - 1,
           "JUnit: the report is not one line ending in a line feed", out);
@@ -567,7 +559,8 @@ void check_junit(Sink& sink, const Run& run) {
 void check_junit_detail(Sink& sink, const Run& run) {
   torvel::JunitDetail detail;
   detail.suite_name = "fuzz <&\"> suite";
-  const auto writer = torvel::make_junit_writer(sink.fresh(), detail);
+  const auto writer =
+      torvel::make_junit_writer(sink.fresh(), {.display_output = run.display_output}, detail);
   const std::string out = report(sink, *writer, run);
   require(!out.empty() && out.back() == '\n', "JUnit detail: no final line feed", out);
   std::string why;
@@ -622,7 +615,11 @@ void check_junit_detail(Sink& sink, const Run& run) {
 // The console reports decode captured output, so whatever the checks wrote they stay UTF-8.
 void check_console(Sink& sink, const Run& run) {
   for (const bool terse : {false, true}) {
-    torvel::WriterConfig config{sink.fresh(), run.checks.size() > 1, std::nullopt, 0};
+    torvel::WriterConfig config{sink.fresh(),
+                                run.checks.size() > 1,
+                                std::nullopt,
+                                0,
+                                {.display_output = run.display_output}};
     std::unique_ptr<torvel::ReportFormatter> writer;
     if (terse) {
       writer = torvel::make_terse_writer(std::move(config));

@@ -139,10 +139,9 @@ TEST(JsonWriter, ShowsOutputOfFailuresAndOfPassesOnRequest) {
   };
   for (const auto& c : cases) {
     Sink sink;
-    auto w = make_json_writer(sink.out());
-    RunState state;
-    state.output_flags.display_output = c.display_output;
-    ASSERT_TRUE(w->check_result(kApplies, outcome(c.kind, "m"), std::nullopt, c.output, state));
+    auto w = make_json_writer(sink.out(), {.display_output = c.display_output});
+    ASSERT_TRUE(
+        w->check_result(kApplies, outcome(c.kind, "m"), std::nullopt, std::string(c.output)));
     EXPECT_EQ(sink.text(), std::string(c.line) + "\n")
         << "kind " << static_cast<int>(c.kind) << ", display " << c.display_output;
   }
@@ -169,9 +168,8 @@ TEST(JsonWriter, ShuffleSeedIsTheLastMemberOfTheStartedEvent) {
 TEST(JsonWriter, OutputOfEveryByteValueReadsBackDecoded) {
   Sink sink;
   auto w = make_json_writer(sink.out());
-  RunState state;
   const std::string output = testing::every_byte() + "\xE2\x82" + "\xC3\xA9";
-  ASSERT_TRUE(w->check_result(kApplies, outcome(Kind::Failed), std::nullopt, output, state));
+  ASSERT_TRUE(w->check_result(kApplies, outcome(Kind::Failed), std::nullopt, output));
   const std::string line = sink.text();
   ASSERT_TRUE(testing::json_lines_valid(line));
   EXPECT_EQ(testing::json_field(line, ".stdout"), utf8_lossy(output));
@@ -186,9 +184,8 @@ TEST(JsonWriter, WritesEachEventInOneWrite) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
   {
-    auto w = make_json_writer(ConsoleOutput::plain(fds[0]));
+    auto w = make_json_writer(ConsoleOutput::plain(fds[0]), {.display_output = true});
     RunState state;
-    state.output_flags.display_output = true;
     ASSERT_TRUE(w->run_start(1, 42));
     ASSERT_TRUE(w->check_start(kApplies));
     ASSERT_TRUE(report(*w, state, kApplies, outcome(Kind::Ok), "a\nb\nc\n", milliseconds(3)));

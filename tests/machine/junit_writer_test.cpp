@@ -129,10 +129,9 @@ TEST(JunitWriter, FailingRunWithEveryOutcome) {
 
 TEST(JunitWriter, ShowOutputAddsThePassingChecksOutput) {
   Sink sink;
-  auto w = make_junit_writer(sink.out());
+  auto w = make_junit_writer(sink.out(), {.display_output = true});
   RunState state;
   state.total = 2;
-  state.output_flags.display_output = true;
   ASSERT_TRUE(w->run_start(2, std::nullopt));
   ASSERT_TRUE(report(*w, state, kApplies, outcome(Kind::Ok), "one\ntwo\n"));
   ASSERT_TRUE(report(*w, state, kRunRel, outcome(Kind::Ok)));
@@ -246,7 +245,7 @@ TEST(JunitWriter, KeepsItsOwnCopyOfEachResult) {
     std::string name = "tests::transient";
     std::string output = "kept\n";
     const CheckDescriptor d = check(name, nullptr);
-    ASSERT_TRUE(w->check_result(d, outcome(Kind::Failed), std::nullopt, output, state));
+    ASSERT_TRUE(w->check_result(d, outcome(Kind::Failed), std::nullopt, output));
     ++state.failed;
     name.assign(name.size(), 'x');
     output.assign(64, 'y');
@@ -258,8 +257,8 @@ TEST(JunitWriter, KeepsItsOwnCopyOfEachResult) {
       << sink.text();
 }
 
-// The run hands each output over: the writer takes it rather than copying it, and writes a large
-// one in pieces that make up the whole report.
+// The run hands each output over and the writer keeps that one, and writes a large one in pieces
+// that make up the whole report.
 TEST(JunitWriter, TakesTheRunsOutputAndWritesItWhole) {
   Sink sink;
   auto w = make_junit_writer(sink.out());
@@ -276,8 +275,7 @@ TEST(JunitWriter, TakesTheRunsOutputAndWritesItWhole) {
   want.append("<![CDATA[]]>");
   const CheckDescriptor d = check("tests::loud", nullptr);
   ASSERT_TRUE(w->run_start(1, std::nullopt));
-  ASSERT_TRUE(w->take_check_result(d, outcome(Kind::Failed), std::nullopt, output, state));
-  EXPECT_TRUE(output.empty());
+  ASSERT_TRUE(w->check_result(d, outcome(Kind::Failed), std::nullopt, std::move(output)));
   ASSERT_TRUE(w->run_finish(state));
   EXPECT_TRUE(
       sink.text() ==
@@ -318,7 +316,7 @@ TEST(JunitDetail, SettingNamesTheSuite) {
 
 TEST(JunitDetail, NamesTheSuiteAndGivesEachFailureItsTextAndEachIgnoredCheckACase) {
   Sink sink;
-  auto w = make_junit_writer(sink.out(), fixed_detail("my-checks"));
+  auto w = make_junit_writer(sink.out(), {}, fixed_detail("my-checks"));
   RunState state;
   state.total = 7;
   const CheckDescriptor board = check("tests::board", nullptr).ignored("needs a board");
@@ -397,7 +395,7 @@ TEST(JunitDetail, NamesTheSuiteAndGivesEachFailureItsTextAndEachIgnoredCheckACas
 // --nocapture off, but whose report went elsewhere) shows its output's first line and the whole.
 TEST(JunitDetail, OutputWithoutAFailureReportIsTheFailureText) {
   Sink sink;
-  auto w = make_junit_writer(sink.out(), fixed_detail("s (shard 1 of 3)", 1));
+  auto w = make_junit_writer(sink.out(), {}, fixed_detail("s (shard 1 of 3)", 1));
   RunState state;
   state.total = 1;
   ASSERT_TRUE(w->run_start(1, std::nullopt));

@@ -21,8 +21,13 @@ using testing::report;
 using Kind = CheckOutcome::Kind;
 
 std::unique_ptr<ReportFormatter> pretty(ConsoleOutput out, bool multithreaded = true,
-                                        std::optional<TimingOptions> timing = std::nullopt) {
-  return make_pretty_writer(WriterConfig{std::move(out), multithreaded, timing, 0});
+                                        std::optional<TimingOptions> timing = std::nullopt,
+                                        OutputFlags flags = {}) {
+  return make_pretty_writer(WriterConfig{std::move(out), multithreaded, timing, 0, flags});
+}
+// As --show-output makes it.
+std::unique_ptr<ReportFormatter> pretty_showing_output(ConsoleOutput out) {
+  return pretty(std::move(out), true, std::nullopt, {.display_output = true});
 }
 
 RunState finished_state() {
@@ -73,9 +78,8 @@ TEST(PrettyWriter, OneWorkerShowsThePrefixWhileTheCheckRuns) {
 
 TEST(PrettyWriter, ShowOutputListsSuccessesEvenWithoutOutput) {
   testing::Sink sink;
-  auto w = pretty(sink.out());
+  auto w = pretty_showing_output(sink.out());
   RunState state = finished_state();
-  state.output_flags.display_output = true;
   ASSERT_TRUE(w->run_start(3, std::nullopt));
   for (const auto& c : {kApplies, kRunRel, kAlign}) {
     ASSERT_TRUE(report(*w, state, c, outcome(Kind::Ok)));
@@ -90,9 +94,8 @@ TEST(PrettyWriter, ShowOutputListsSuccessesEvenWithoutOutput) {
                              std::string(kPassSummary));
 
   testing::Sink empty_sink;
-  auto empty = pretty(empty_sink.out());
+  auto empty = pretty_showing_output(empty_sink.out());
   RunState none;
-  none.output_flags.display_output = true;
   none.filtered_out = 3;
   ASSERT_TRUE(empty->run_start(0, std::nullopt));
   ASSERT_TRUE(empty->run_finish(none));
@@ -132,9 +135,8 @@ TEST(PrettyWriter, SectionsKeepReportOrderForOutputAndSortNamesByByte) {
   static constexpr CheckDescriptor ab = check("ab", nullptr);
   static constexpr CheckDescriptor a_x = check("a::x", nullptr);
   testing::Sink sink;
-  auto w = pretty(sink.out());
+  auto w = pretty_showing_output(sink.out());
   RunState state;
-  state.output_flags.display_output = true;
   ASSERT_TRUE(report(*w, state, b, outcome(Kind::Ok), "from b"));
   ASSERT_TRUE(report(*w, state, ab, outcome(Kind::Ok)));
   ASSERT_TRUE(report(*w, state, upper_b, outcome(Kind::Ok), "bad \xFF byte\n"));
@@ -244,8 +246,7 @@ TEST(PrettyWriter, ResultWordsAndTheirColours) {
   for (const auto& c : cases) {
     testing::Sink sink;
     auto w = pretty(ConsoleOutput::terminal(sink.fd(), testing::marker_style()), false);
-    RunState state;
-    ASSERT_TRUE(w->check_result(c.check, outcome(c.kind), std::nullopt, "", state));
+    ASSERT_TRUE(w->check_result(c.check, outcome(c.kind), std::nullopt, ""));
     EXPECT_EQ(sink.text(), std::string(c.out) + "\n") << c.out;
   }
 }
@@ -271,16 +272,14 @@ TEST(PrettyWriter, TimeSuffixColourFollowsTheBoundsOfTheKind) {
   for (const auto& c : cases) {
     testing::Sink sink;
     auto w = pretty(ConsoleOutput::terminal(sink.fd(), testing::marker_style()), false, timing);
-    RunState state;
-    ASSERT_TRUE(w->check_result(kApplies.of_kind(c.kind), outcome(Kind::Ok), c.d, "", state));
+    ASSERT_TRUE(w->check_result(kApplies.of_kind(c.kind), outcome(Kind::Ok), c.d, ""));
     EXPECT_EQ(sink.text(), std::string("<2>ok<0>") + c.suffix + "\n") << c.suffix;
   }
 
   testing::Sink sink;
   auto w = pretty(sink.out(), true, timing);
-  RunState state;
-  ASSERT_TRUE(w->check_result(kApplies, outcome(Kind::Ok), 1200us, "", state));
-  ASSERT_TRUE(w->check_result(kRunRel, outcome(Kind::Ok), std::nullopt, "", state));
+  ASSERT_TRUE(w->check_result(kApplies, outcome(Kind::Ok), 1200us, ""));
+  ASSERT_TRUE(w->check_result(kRunRel, outcome(Kind::Ok), std::nullopt, ""));
   EXPECT_EQ(sink.text(),
             "test tests::applies_vardenix_fields ... ok <0.001s>\n"
             "test tests::run_relocation_is_image_relative ... ok\n");

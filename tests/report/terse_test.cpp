@@ -19,7 +19,7 @@ using testing::report;
 using Kind = CheckOutcome::Kind;
 
 std::unique_ptr<ReportFormatter> terse(ConsoleOutput out) {
-  return make_terse_writer(WriterConfig{std::move(out), true, TimingOptions{}, 0});
+  return make_terse_writer(WriterConfig{std::move(out), true, TimingOptions{}, 0, {}});
 }
 
 TEST(TerseWriter, PassingRunShowsOneCharacterPerCheck) {

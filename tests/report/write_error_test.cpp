@@ -22,11 +22,11 @@ struct WriterRow {
 const WriterRow kWriters[] = {
     {"pretty",
      [](ConsoleOutput out) {
-       return make_pretty_writer(WriterConfig{std::move(out), true, std::nullopt, 0});
+       return make_pretty_writer(WriterConfig{std::move(out), true, std::nullopt, 0, {}});
      }},
     {"terse",
      [](ConsoleOutput out) {
-       return make_terse_writer(WriterConfig{std::move(out), true, std::nullopt, 0});
+       return make_terse_writer(WriterConfig{std::move(out), true, std::nullopt, 0, {}});
      }},
     {"json", [](ConsoleOutput out) { return make_json_writer(std::move(out)); }},
     {"junit", [](ConsoleOutput out) { return make_junit_writer(std::move(out)); }},

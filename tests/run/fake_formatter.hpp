@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runner/report/report.hpp"
@@ -42,7 +43,8 @@ struct FinishedState {
 class FakeFormatter : public ReportFormatter {
  public:
   std::vector<std::string> events;
-  std::vector<std::string> outputs;  // the captured output of each check_result, in order
+  std::vector<std::string> outputs;   // the captured output of each check_result, in order
+  std::vector<std::string> failures;  // "name|captured" of each failed result, in order
   std::optional<FinishedState> finished;
   // Runs after each call is recorded, with its event line.
   std::function<void(const std::string&)> on_event;
@@ -69,9 +71,9 @@ class FakeFormatter : public ReportFormatter {
     return note("timeout " + std::string(check.name));
   }
   IoResult check_result(const CheckDescriptor& check, const CheckOutcome& outcome,
-                        std::optional<Duration>, std::string_view output,
-                        const RunState&) override {
-    outputs.emplace_back(output);
+                        std::optional<Duration>, std::string output) override {
+    if (outcome.is_failure()) failures.push_back(std::string(check.name) + "|" + output);
+    outputs.push_back(std::move(output));
     return note("result " + std::string(check.name) + " " + outcome_word(outcome));
   }
   std::expected<bool, std::error_code> run_finish(const RunState& s) override {
@@ -82,10 +84,7 @@ class FakeFormatter : public ReportFormatter {
                     s.filtered_out,
                     s.measured,
                     s.run_duration.has_value(),
-                    {}};
-    for (const auto& [check, output] : s.failures) {
-      f.failures.push_back(std::string(check->name) + "|" + output);
-    }
+                    failures};
     finished = f;
     if (IoResult r = note("run_finish"); !r) return std::unexpected(r.error());
     return s.failed == 0;

@@ -157,17 +157,18 @@ void expect_every_check_on_a_fresh_thread(
   config.hand_over_after = start_here_after;
   testing::FakeFormatter out;
   RunState state;
-  state.output_flags.display_output = true;  // so that the passes keep their output
   ResultQueue results;
   ASSERT_TRUE(run_scheduled(lists, config, out, state, results));
 
   EXPECT_EQ(state.failed, 0u);
-  for (const auto& [check, output] : state.failures) {
-    ADD_FAILURE() << check->name << ":\n" << output;
-  }
-  ASSERT_EQ(state.passes.size(), kChecks);
-  for (const auto& [check, output] : state.passes) {
-    EXPECT_EQ(output, "from " + std::string(check->name) + "\nand its child\n");
+  for (const std::string& failure : out.failures) ADD_FAILURE() << failure;
+  // Each result's event "result {name} ok" and its output, in the order they came.
+  const std::vector<std::string> results_seen = out.only("result");
+  ASSERT_EQ(out.outputs.size(), kChecks);
+  for (std::size_t i = 0; i < kChecks; ++i) {
+    const std::string& seen = results_seen[i];
+    const std::string name = seen.substr(7, seen.size() - 10);
+    EXPECT_EQ(out.outputs[i], "from " + name + "\nand its child\n");
   }
   EXPECT_LE(g_most_running.load(), static_cast<int>(kWorkers));
   // Every check is announced once, in run-list order, before its result.

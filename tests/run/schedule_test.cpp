@@ -60,8 +60,7 @@ TEST_F(Schedule, SequentialRunsEachCheckBetweenItsStartAndResult) {
                                 "result hold_b ok", "start fail_c", "result fail_c failed"}));
   EXPECT_EQ(state.passed, 2u);
   EXPECT_EQ(state.failed, 1u);
-  ASSERT_EQ(state.failures.size(), 1u);
-  EXPECT_EQ(state.failures[0].second, "out of fail_c\n");
+  EXPECT_EQ(out.failures, (Events{"fail_c|out of fail_c\n"}));
 }
 
 TEST_F(Schedule, ParallelKeepsUpToWorkerCountRunningAndReportsInFinishingOrder) {
