@@ -1,7 +1,5 @@
 #include "runtime/assert.hpp"
 
-#include "runtime/range_assert.hpp"
-
 namespace torvel::detail {
 
 std::string comparison_text(std::string_view kind, std::string_view op, const std::string& left,
@@ -47,10 +45,6 @@ void comparison_failed(std::string_view op, const std::string& left, const std::
 void assertion_failed(std::string_view expression, const std::string& message,
                       const ShownValues* values, std::source_location where) {
   panic(condition_text("assertion", expression, message, values), where);
-}
-
-void range_assertion_failed(std::string text, std::source_location where) {
-  panic(std::move(text), where);
 }
 
 }  // namespace torvel::detail
