@@ -135,71 +135,90 @@ class Scheduler {
   }
 
   IoResult run_parallel(bool& stopped) {
-    const std::vector<RunListEntry>& run = lists_.run;
-    bool more = true;
     std::size_t running = 0;
+    bool more = true;
     // Whether the runner starts the next check itself: a replacement for a long check, when no
     // other result waits (see start_here_after). The first slots are filled by the starters.
     bool here = false;
     for (;;) {
-      while (running < slots_ && more) {
-        const std::size_t next = claim();
-        if (next >= run.size()) {
-          more = false;
-          break;
-        }
-        const RunListEntry& entry = run[next];
-        if (IoResult r = announce_through(next); !r) return r;
-        const Clock::time_point now = Clock::now();
-        const std::uint32_t slot = free_slots_.back();
-        free_slots_.pop_back();
-        slot_of_[entry.id] = slot;
-        started_at_[slot] = now;
-        if (successors_) successors_->assign(entry, slot);
-        launchers_->launch(slot, entry, here && results_.empty());
-        here = false;
-        ++running;
-      }
+      if (IoResult r = fill_slots(running, more, here); !r) return r;
       if (running == 0) return {};
       std::expected<RunnerMessage, std::error_code> message = wait_for_result();
       if (!message) return std::unexpected(message.error());
-      here = false;
       if (const RefusedStart* refused = std::get_if<RefusedStart>(&*message)) {
+        here = false;
         run_refused_here(refused->id);
         continue;
       }
       CompletedCheck& done = std::get<CompletedCheck>(*message);
-      Thread thread;
-      std::uint32_t slot = kNotRunning;
-      ThreadStack* spare = nullptr;  // the stack of a check that an ending check started
-      Successors::Decision successor;
-      // A check that was refused a thread ran here, and holds no slot any more.
-      if (slot_of_[done.id] != kNotRunning) {
-        slot = std::exchange(slot_of_[done.id], kNotRunning);
-        here = Clock::now() - started_at_[slot] >= config_.start_here_after;
-        if (successors_ && handed_[slot].started) {
-          Handed handed = std::exchange(handed_[slot], {});
-          if (handed.thread) thread = std::move(*handed.thread);
-          spare = handed.stack;
-        } else {
-          Launchers::Launched launched = launchers_->take(slot);
-          if (launched.thread) thread = std::move(*launched.thread);
-        }
-        if (successors_) successor = successors_->collect(slot);
-      }
-      const bool continues = successor.entry != nullptr;
+      Ended ended = take_back(done.id);
+      here = ended.ran_long;
+      const bool continues = ended.successor.entry != nullptr;
       if (!continues) {
-        if (slot != kNotRunning) free_slots_.push_back(slot);
+        if (ended.slot != kNotRunning) free_slots_.push_back(ended.slot);
         --running;
       }
-      const IoResult recorded = receive(done, std::move(thread), stopped, slot);
-      if (spare != nullptr) successors_->give_back(spare);
+      const IoResult recorded = receive(done, std::move(ended.thread), stopped, ended.slot);
+      if (ended.spare != nullptr) successors_->give_back(ended.spare);
       if (continues) {
         // After a stop the successor is abandoned like any running check, never announced.
-        if (IoResult r = adopt(std::move(successor), slot, recorded && !stopped); !r) return r;
+        const bool announce = recorded && !stopped;
+        if (IoResult r = adopt(std::move(ended.successor), ended.slot, announce); !r) return r;
       }
       if (!recorded || stopped) return recorded;
     }
+  }
+
+  // Starts the next checks of the run list into the free slots, until none is free or left; the
+  // first of them on the runner's own thread when `here` is set and no result waits.
+  IoResult fill_slots(std::size_t& running, bool& more, bool here) {
+    const std::vector<RunListEntry>& run = lists_.run;
+    while (running < slots_ && more) {
+      const std::size_t next = claim();
+      if (next >= run.size()) {
+        more = false;
+        break;
+      }
+      const RunListEntry& entry = run[next];
+      if (IoResult r = announce_through(next); !r) return r;
+      const Clock::time_point now = Clock::now();
+      const std::uint32_t slot = free_slots_.back();
+      free_slots_.pop_back();
+      slot_of_[entry.id] = slot;
+      started_at_[slot] = now;
+      if (successors_) successors_->assign(entry, slot);
+      launchers_->launch(slot, entry, here && results_.empty());
+      here = false;
+      ++running;
+    }
+    return {};
+  }
+
+  // What the runner takes back from a check that has delivered.
+  struct Ended {
+    Thread thread;                     // to join
+    std::uint32_t slot = kNotRunning;  // none for a check run here after a refusal
+    ThreadStack* spare = nullptr;      // the stack of a check that an ending check started
+    Successors::Decision successor;    // the check it started in its slot, if any
+    bool ran_long = false;             // long enough for the runner to start its replacement
+  };
+
+  Ended take_back(std::size_t id) {
+    Ended ended;
+    // A check that was refused a thread ran here, and holds no slot any more.
+    if (slot_of_[id] == kNotRunning) return ended;
+    ended.slot = std::exchange(slot_of_[id], kNotRunning);
+    ended.ran_long = Clock::now() - started_at_[ended.slot] >= config_.start_here_after;
+    if (successors_ && handed_[ended.slot].started) {
+      Handed handed = std::exchange(handed_[ended.slot], {});
+      if (handed.thread) ended.thread = std::move(*handed.thread);
+      ended.spare = handed.stack;
+    } else {
+      Launchers::Launched launched = launchers_->take(ended.slot);
+      if (launched.thread) ended.thread = std::move(*launched.thread);
+    }
+    if (successors_) ended.successor = successors_->collect(ended.slot);
+    return ended;
   }
 
   // A check whose starter was refused its thread runs here now, and holds no slot any more; its

@@ -23,32 +23,6 @@ std::string running(int count) {
   return "\nrunning " + std::to_string(count) + (count == 1 ? " test\n" : " tests\n");
 }
 
-std::string mask_positions(std::string_view text, std::vector<std::string>* found) {
-  constexpr std::string_view kAt = "panicked at ";
-  std::string out;
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t hit = text.find(kAt, pos);
-    if (hit == std::string_view::npos) {
-      break;
-    }
-    const std::size_t start = hit + kAt.size();
-    const std::size_t end = text.find(":\n", start);
-    out.append(text.substr(pos, start - pos));
-    if (end == std::string_view::npos) {
-      pos = start;
-      continue;
-    }
-    if (found != nullptr) {
-      found->emplace_back(text.substr(start, end - start));
-    }
-    out.append("POS");
-    pos = end;
-  }
-  out.append(text.substr(pos));
-  return out;
-}
-
 std::string report(std::string_view thread, std::string_view message) {
   return "\nthread '" + std::string(thread) + "' (TID) panicked at POS:\n" + std::string(message) +
          "\n";

@@ -9,9 +9,19 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/mask.hpp"
 #include "tests/support/process.hpp"
 
 namespace torvel::blackbox {
+
+// The support code these tests are written with.
+using testing::describe;
+using testing::mask_positions;
+using testing::normalise;
+using testing::ProcessRequest;
+using testing::ProcessResult;
+using testing::run_process;
+using testing::StdoutMode;
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
@@ -41,10 +51,6 @@ std::string summary(bool ok, int passed, int failed, int ignored, int filtered_o
 
 // "\nrunning 3 tests\n" and its singular form.
 std::string running(int count);
-
-// Replaces each "panicked at {position}:\n" position by "POS" and returns the positions found,
-// in order, so that a test can compare the text and check the positions on their own.
-std::string mask_positions(std::string_view text, std::vector<std::string>* found);
 
 // The failure report of a check, as it reads after normalise() and mask_positions().
 std::string report(std::string_view thread, std::string_view message);

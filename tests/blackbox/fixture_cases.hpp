@@ -7,6 +7,7 @@
 
 #include "runtime/panic.hpp"
 #include "tests/blackbox/blackbox.hpp"
+#include "tests/support/mask.hpp"
 #include "tests/support/source_lines.hpp"
 
 namespace torvel::blackbox {
@@ -56,39 +57,12 @@ inline constexpr std::string_view kDidNotPanic = "test did not panic as expected
 // Replaces each "tests/fixture/fixture.cpp:{line}:{column}" by "POS" and returns the positions
 // found, in order, for expect_fixture_positions().
 inline std::string mask_fixture_positions(std::string_view text, std::vector<std::string>* found) {
-  constexpr std::string_view kFile = "tests/fixture/fixture.cpp:";
-  auto digits_end = [&](std::size_t i) {
-    const std::size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-      ++i;
-    }
-    return i > start ? i : std::string_view::npos;
-  };
-  std::string out;
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t hit = text.find(kFile, pos);
-    if (hit == std::string_view::npos) {
-      break;
-    }
-    const std::size_t line_end = digits_end(hit + kFile.size());
-    const bool has_col = line_end != std::string_view::npos && line_end < text.size() &&
-                         text[line_end] == ':' &&
-                         digits_end(line_end + 1) != std::string_view::npos;
-    const std::size_t end = has_col ? digits_end(line_end + 1) : hit + kFile.size();
-    out.append(text.substr(pos, hit - pos));
-    if (has_col) {
-      if (found != nullptr) {
-        found->emplace_back(text.substr(hit, end - hit));
-      }
-      out.append("POS");
-    } else {
-      out.append(kFile);
-    }
-    pos = end;
-  }
-  out.append(text.substr(pos));
-  return out;
+  return testing::apply_mask(text,
+                             {.marker = "tests/fixture/fixture.cpp:",
+                              .part_end = testing::line_column(),
+                              .placeholder = "POS",
+                              .marker_too = true},
+                             found);
 }
 
 // The whole of a fixture run's stream, normalised and with its positions masked.

@@ -217,7 +217,7 @@ TEST(FixtureRun, ShuffledOrderOfManyChecks) {
   for (std::uint64_t seed : {7ULL, 1234567890123ULL}) {
     SCOPED_TRACE(seed);
     std::string lines;
-    for (const std::string& name : shuffled(names, seed)) {
+    for (const std::string& name : testing::shuffled(names, seed)) {
       const auto it = std::ranges::find_if(
           checks, [&](const auto& c) { return c.first.substr(0, c.first.find(' ')) == name; });
       lines += "test " + it->first + " ... " + it->second + "\n";

@@ -18,9 +18,9 @@ TEST(ShuffleModel, HashMatchesPublishedVectors) {
   for (char c = 0; c < 15; ++c) {
     fifteen.push_back(c);
   }
-  EXPECT_EQ((sip_hash<2, 4>(k0, k1, "")), 0x726fdb47dd0e0e31ULL);
-  EXPECT_EQ((sip_hash<2, 4>(k0, k1, std::string(1, '\0'))), 0x74f839c593dc67fdULL);
-  EXPECT_EQ((sip_hash<2, 4>(k0, k1, fifteen)), 0xa129ca6149be45e5ULL);
+  EXPECT_EQ((testing::sip_hash<2, 4>(k0, k1, "")), 0x726fdb47dd0e0e31ULL);
+  EXPECT_EQ((testing::sip_hash<2, 4>(k0, k1, std::string(1, '\0'))), 0x74f839c593dc67fdULL);
+  EXPECT_EQ((testing::sip_hash<2, 4>(k0, k1, fifteen)), 0xa129ca6149be45e5ULL);
 }
 
 const std::vector<std::string> kNames = {std::string(kApplies), std::string(kRun),
@@ -28,7 +28,7 @@ const std::vector<std::string> kNames = {std::string(kApplies), std::string(kRun
 
 std::string shuffled_run(std::uint64_t seed) {
   std::string out = "\nrunning 3 tests (shuffle seed: " + std::to_string(seed) + ")\n";
-  for (const std::string& name : shuffled(kNames, seed)) {
+  for (const std::string& name : testing::shuffled(kNames, seed)) {
     out += "test " + name + " ... ok\n";
   }
   return out + "\n" + summary(true, 3, 0, 0, 0) + "\n";
@@ -39,7 +39,7 @@ TEST(Shuffle, SeedFixesTheOrder) {
   bool some_order_moved = false;
   for (std::uint64_t seed : seeds) {
     SCOPED_TRACE(seed);
-    some_order_moved |= shuffled(kNames, seed) != kNames;
+    some_order_moved |= testing::shuffled(kNames, seed) != kNames;
     const std::string s = std::to_string(seed);
     expect_run(run(kSelfcheck, {"-Zunstable-options", "--shuffle-seed", s, "--test-threads", "1"},
                    kGateEnv),

@@ -18,7 +18,7 @@
 #include "runtime/bench.hpp"
 #include "runtime/capture.hpp"
 #include "tests/runtime/note_spent.hpp"
-#include "tests/support/process.hpp"
+#include "tests/support/mask.hpp"
 
 namespace torvel {
 namespace {
@@ -75,7 +75,7 @@ TEST(StartCheckTest, PassingCheckHasNoOutputAndKeepsItsIdentity) {
 TEST(StartCheckTest, FailureReportFollowsWhatTheCheckPrinted) {
   const CompletedCheck done = run(torvel::check("tests::fails_comparison", fails_comparison));
   EXPECT_EQ(done.outcome.kind, Kind::Failed);
-  EXPECT_EQ(blackbox::normalise_thread_ids(done.captured_output),
+  EXPECT_EQ(testing::normalise_thread_ids(done.captured_output),
             "before the failure\n" + report("tests::fails_comparison", kAssertAt,
                                             "assertion `left == right` failed\n"
                                             "  left: 4294622429\n"
@@ -85,7 +85,7 @@ TEST(StartCheckTest, FailureReportFollowsWhatTheCheckPrinted) {
 TEST(StartCheckTest, UnwrapOfAnErrorShowsTheErrorsDebugForm) {
   const CompletedCheck done = run(torvel::check("tests::fails_unwrap", fails_unwrap));
   EXPECT_EQ(done.outcome.kind, Kind::Failed);
-  EXPECT_EQ(blackbox::normalise_thread_ids(done.captured_output),
+  EXPECT_EQ(testing::normalise_thread_ids(done.captured_output),
             report("tests::fails_unwrap", kUnwrapAt,
                    std::string(kUnwrapFailed) + ": Link(\"relocation outside section\")"));
 }
@@ -221,7 +221,7 @@ TEST(StartCheckTest, ThreadsStartedByACheckShareItsCapture) {
           }).expect_panic("gave up"));
   EXPECT_EQ(done.outcome.kind, Kind::Ok);
   // One report only: the child's, under the child's name; the re-raise in the parent adds none.
-  EXPECT_EQ(blackbox::normalise_thread_ids(done.captured_output),
+  EXPECT_EQ(testing::normalise_thread_ids(done.captured_output),
             "parent\nchild\n" + report("failing helper", kChildAt, "child gave up"));
 }
 
@@ -251,7 +251,7 @@ TEST_F(RefusedThreadTest, ResourceLimitRunsTheCheckOnTheCallingThread) {
   set_thread_capture(nullptr);
 
   EXPECT_EQ(done.outcome.kind, Kind::Failed);
-  EXPECT_EQ(blackbox::normalise_thread_ids(done.captured_output),
+  EXPECT_EQ(testing::normalise_thread_ids(done.captured_output),
             report("main", kInlineAt, "inline"));
   EXPECT_TRUE(restored) << "the calling thread's capture must be put back";
   EXPECT_EQ(runner_capture->take(), "");
@@ -272,7 +272,7 @@ TEST_F(RefusedThreadTest, OtherRefusalPanicsOnTheCallingThread) {
   }
   set_thread_capture(nullptr);
   EXPECT_EQ(message, "failed to spawn thread to run test: Operation not permitted (os error 1)");
-  const std::string reported = blackbox::normalise_thread_ids(runner_capture->take());
+  const std::string reported = testing::normalise_thread_ids(runner_capture->take());
   EXPECT_TRUE(reported.starts_with("\nthread 'main' (TID) panicked at runner/exec/execute.cpp:"))
       << reported;
   EXPECT_TRUE(reported.ends_with(":\n" + message + "\n")) << reported;

@@ -36,7 +36,7 @@ namespace {
 
 using torvel::CheckOutcome;
 using Kind = CheckOutcome::Kind;
-using stress::JsonMember;
+using torvel::testing::JsonMember;
 
 [[noreturn]] void fault(std::string_view what, std::string_view detail) {
   std::fprintf(stderr, "render fuzzer: %.*s\n%.*s\n", static_cast<int>(what.size()), what.data(),
@@ -165,10 +165,10 @@ std::string attribute_by_the_rule(std::string text) {
 void check_escapers(std::string_view bytes) {
   std::string json;
   torvel::append_json_escaped(json, bytes);
-  require(json == stress::json_escape(bytes), "JSON escaping differs from the rule", json);
+  require(json == torvel::testing::json_escape(bytes), "JSON escaping differs from the rule", json);
   std::string why;
   const auto members =
-      stress::parse_json_object("{ \"v\": \"" + json + "\" }", &why, /*any_bytes=*/true);
+      torvel::testing::parse_json_object("{ \"v\": \"" + json + "\" }", &why, /*any_bytes=*/true);
   require(members && members->size() == 1 && (*members)[0].value == bytes,
           "JSON escaping does not read back as the bytes", why);
 
@@ -352,12 +352,13 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 std::vector<JsonMember> json_event(std::string_view line, bool any_bytes,
                                    const std::vector<std::string_view>& keys) {
   std::string why;
-  const auto members = stress::parse_json_object(line.substr(0, line.size() - 1), &why, any_bytes);
+  const auto members =
+      torvel::testing::parse_json_object(line.substr(0, line.size() - 1), &why, any_bytes);
   if (!members) {
     fault("JSON: a line that does not read as JSON", why + "\n" + std::string(line));
   }
-  require(stress::json_event_line(*members) == line, "JSON: a line not laid out by the rules",
-          std::string(line));
+  require(torvel::testing::json_event_line(*members) == line,
+          "JSON: a line not laid out by the rules", std::string(line));
   require(members->size() == keys.size(), "JSON: wrong members", std::string(line));
   for (std::size_t i = 0; i < keys.size(); ++i) {
     require((*members)[i].key == keys[i], "JSON: wrong member order", std::string(line));
@@ -366,7 +367,7 @@ std::vector<JsonMember> json_event(std::string_view line, bool any_bytes,
 }
 
 const std::string& value(const std::vector<JsonMember>& m, std::string_view key) {
-  const JsonMember* member = stress::find_member(m, key);
+  const JsonMember* member = torvel::testing::find_member(m, key);
   require(member != nullptr, "JSON: a member is missing", key);
   return member->value;
 }

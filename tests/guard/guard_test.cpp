@@ -20,6 +20,7 @@
 #include "tests/machine/consumers.hpp"
 #include "tests/misbehaving/library_checks.hpp"
 #include "tests/support/hang_limit.hpp"
+#include "tests/support/mask.hpp"
 #include "tests/support/source_lines.hpp"
 
 namespace torvel::blackbox {
@@ -79,13 +80,7 @@ std::vector<std::string> sorted_lines(std::string_view text) {
 
 // Durations, thread ids and positions; JUnit's times too.
 std::string masked(std::string_view text) {
-  std::string out = mask_positions(normalise(text), nullptr);
-  constexpr std::string_view kTime = "time=\"";
-  for (std::size_t at = out.find(kTime); at != std::string::npos; at = out.find(kTime, at + 1)) {
-    const std::size_t from = at + kTime.size();
-    out.replace(from, out.find('"', from) - from, "N");
-  }
-  return out;
+  return testing::normalise_junit_times(mask_positions(normalise(text), nullptr));
 }
 
 std::vector<std::string> format_args(std::string_view format, std::string_view threads) {

@@ -4,15 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
-#include "tests/support/source_lines.hpp"
+#include "tests/support/source_position.hpp"
 
 namespace torvel_elf {
 namespace {
 
-using torvel::testing::source_lines;
+using torvel::testing::framed_by;
 
 TEST(SelfChecksTest, RegistersTheThreeChecksInOrderAsPlainUnitChecks) {
   const auto checks = self_checks();
@@ -39,20 +36,12 @@ TEST(SelfChecksTest, RegistersTheThreeChecksInOrderAsPlainUnitChecks) {
 TEST(SelfChecksTest, RecordedPositionsNameTheCheckFunctions) {
   for (const torvel::CheckDescriptor& d : self_checks()) {
     SCOPED_TRACE(d.name);
-    const auto lines = source_lines(d.source_file);
-    ASSERT_FALSE(lines.empty()) << "cannot read " << d.source_file;
-    ASSERT_EQ(d.start_line, d.end_line);
-    ASSERT_GE(d.start_line, 1u);
-    ASSERT_LE(d.start_line, lines.size());
-    ASSERT_GE(d.start_col, 1u);
-    ASSERT_GT(d.end_col, d.start_col);
-    const std::string& line = lines[d.start_line - 1];
-    ASSERT_LE(d.end_col - 1, line.size()) << line;
-    const std::string_view function = d.name.substr(d.name.find("::") + 2);
-    EXPECT_EQ(line.substr(d.start_col - 1, d.end_col - d.start_col), function) << line;
+    const auto framed = framed_by(d);
+    ASSERT_TRUE(framed) << framed.error();
+    EXPECT_EQ(framed->text, d.name.substr(d.name.find("::") + 2)) << framed->line;
     // The definition itself, not a mention of the name elsewhere.
-    EXPECT_EQ(line.substr(0, d.start_col - 1), "void ") << line;
-    EXPECT_EQ(line.substr(d.end_col - 1, 2), "()") << line;
+    EXPECT_EQ(framed->line.substr(0, d.start_col - 1), "void ") << framed->line;
+    EXPECT_EQ(framed->line.substr(d.end_col - 1, 2), "()") << framed->line;
   }
 }
 

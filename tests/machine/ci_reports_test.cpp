@@ -15,6 +15,7 @@
 
 #include "tests/machine/consumers.hpp"
 #include "tests/machine/run_reports.hpp"
+#include "tests/support/mask.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/source_lines.hpp"
 
@@ -82,11 +83,7 @@ Reading read_with(const std::string& reader, const std::vector<std::string>& fil
   const std::string note =
       "note: run with `TORVEL_BACKTRACE=1` environment variable to display a backtrace";
   for (std::string line : lines_of(run.out)) {
-    line = blackbox::normalise_thread_ids(line);
-    for (std::size_t at = line.find("' (TID) panicked at "); at != std::string::npos;
-         at = line.find("' (TID) panicked at ", at)) {
-      line.replace(at, 7, "' ({tid})");
-    }
+    line = apply_mask(line, {"' (", digits_before(") panicked at"), "{tid}"});
     if (const std::size_t at = line.find(note); at != std::string::npos) {
       line.erase(at, note.size());
     }
@@ -124,7 +121,7 @@ class CiReports : public ::testing::Test {
     args.insert(args.end(), kQuickChecks.begin(), kQuickChecks.end());
     env.emplace_back("TORVEL_JUNIT_DETAIL", "1");
     const ProcessResult r = run_gated(kFixture, args, env);
-    EXPECT_EQ(r.exit_status, 101) << blackbox::describe(r);
+    EXPECT_EQ(r.exit_status, 101) << describe(r);
     EXPECT_TRUE(xml_well_formed(r.out));
     const std::string path = (dir_ / file).string();
     std::ofstream(path, std::ios::binary) << r.out;

@@ -6,6 +6,7 @@
 
 #include "tests/machine/consumers.hpp"
 #include "tests/machine/run_reports.hpp"
+#include "tests/support/mask.hpp"
 #include "tests/support/source_lines.hpp"
 
 namespace torvel::testing {
@@ -73,7 +74,7 @@ std::string markup_output() {
 }
 
 void expect_status(const ProcessResult& r, int status) {
-  EXPECT_EQ(r.exit_status, status) << blackbox::describe(r);
+  EXPECT_EQ(r.exit_status, status) << describe(r);
   EXPECT_EQ(r.err, "");
 }
 
@@ -122,7 +123,7 @@ TEST(FixtureJson, FailingRunWithOutputMessagesAndHostileBytes) {
         "\n"
         R"({ "type": "suite", "event": "failed", "passed": 1, "failed": 3, "ignored": 2, "measured": 0, "filtered_out": 14, "exec_time": N })"
         "\n";
-    EXPECT_EQ(blackbox::normalise(r.out), want);
+    EXPECT_EQ(normalise(r.out), want);
     ASSERT_TRUE(json_lines_valid(r.out));
     // The reader gets the captured bytes back, decoded, the control byte included.
     const struct {
@@ -135,7 +136,7 @@ TEST(FixtureJson, FailingRunWithOutputMessagesAndHostileBytes) {
     for (const auto& o : outputs) {
       const std::string filter =
           "select(.name == \"" + std::string(o.name) + "\" and .event == \"failed\") | .stdout";
-      EXPECT_EQ(blackbox::normalise(json_field(r.out, filter)), o.output) << o.name;
+      EXPECT_EQ(normalise(json_field(r.out, filter)), o.output) << o.name;
     }
   }
 }
@@ -145,7 +146,7 @@ TEST(FixtureJson, EnsureTimeFailsTheSlowCheck) {
       run_gated(kFixture, {"--format", "json", "--ensure-time", "fixture::sleeps_150ms"});
   expect_status(r, 101);
   EXPECT_EQ(
-      blackbox::normalise(r.out),
+      normalise(r.out),
       R"({ "type": "suite", "event": "started", "test_count": 1 })"
       "\n" +
           started("fixture::sleeps_150ms") +
@@ -194,7 +195,7 @@ TEST(FixtureJunit, FailingRunWithOutputMessagesAndHostileBytes) {
     const ProcessResult r = run_gated(kFixture, args);
     expect_status(r, 101);
     EXPECT_EQ(
-        blackbox::normalise(r.out),
+        normalise(r.out),
         junit_head(3, 6, 2) + c.passing_case +
             R"(<testcase classname="fixture" name="should_panic_but_returns" time="0"><failure message=")" +
             did_not_panic() +
@@ -205,7 +206,7 @@ TEST(FixtureJunit, FailingRunWithOutputMessagesAndHostileBytes) {
             markup_cdata() + "</system-out></testcase>" + std::string(kJunitTail));
     EXPECT_TRUE(xml_well_formed(r.out));
     if (!have_junit_reader()) continue;
-    EXPECT_EQ(blackbox::normalise(junit_reading(r.out)),
+    EXPECT_EQ(normalise(junit_reading(r.out)),
               "suite \"test\" tests=6 failures=3 errors=0 skipped=2\n" + c.passing_reading +
                   "case \"fixture\" \"should_panic_but_returns\" time=0 failure type=\"assert\" "
                   "message=\"" +

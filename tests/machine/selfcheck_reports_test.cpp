@@ -8,6 +8,7 @@
 
 #include "tests/machine/consumers.hpp"
 #include "tests/machine/run_reports.hpp"
+#include "tests/support/mask.hpp"
 #include "tests/support/shuffle_model.hpp"
 #include "tests/support/source_lines.hpp"
 
@@ -41,9 +42,9 @@ std::string ok(std::string_view name) {
 }
 
 void expect_run(const ProcessResult& r, int status, std::string_view out) {
-  EXPECT_EQ(r.exit_status, status) << blackbox::describe(r);
+  EXPECT_EQ(r.exit_status, status) << describe(r);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(blackbox::normalise(r.out), out);
+  EXPECT_EQ(normalise(r.out), out);
 }
 
 TEST(SelfcheckJson, ListsTheChecksWithTheirPositions) {
@@ -80,7 +81,7 @@ TEST(SelfcheckJson, ShuffleSeedIsAnnouncedAndOrdersTheRun) {
       run_gated(kSelfcheck, {"--format", "json", "--shuffle-seed", "5", "--test-threads=1"});
   std::string want =
       "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 3, \"shuffle_seed\": 5 }\n";
-  for (const std::string& name : blackbox::shuffled({kNames.begin(), kNames.end()}, 5)) {
+  for (const std::string& name : shuffled({kNames.begin(), kNames.end()}, 5)) {
     want += started(name) + ok(name);
   }
   want +=
@@ -113,7 +114,7 @@ std::string testcase(std::string_view name) {
 // The default run is parallel, so its cases may come in any order of results.
 TEST(SelfcheckJunit, DefaultRunWritesTheExampleReport) {
   const ProcessResult r = run_gated(kSelfcheck, {"--format", "junit"});
-  EXPECT_EQ(r.exit_status, 0) << blackbox::describe(r);
+  EXPECT_EQ(r.exit_status, 0) << describe(r);
   EXPECT_EQ(r.err, "");
   std::array<std::string, 3> order = kNames;
   std::ranges::sort(order);
@@ -137,7 +138,7 @@ TEST(SelfcheckJunit, DefaultRunWritesTheExampleReport) {
 
 TEST(SelfcheckJunit, BenchModeSkipsEveryCheck) {
   const ProcessResult r = run_gated(kSelfcheck, {"--format", "junit", "--bench"});
-  EXPECT_EQ(r.exit_status, 0) << blackbox::describe(r);
+  EXPECT_EQ(r.exit_status, 0) << describe(r);
   EXPECT_EQ(r.out, junit_head(0, 3, 3) + std::string(kJunitTail));
   EXPECT_TRUE(xml_well_formed(r.out));
   TORVEL_NEED_JUNIT_READER();
@@ -148,7 +149,7 @@ TEST(SelfcheckJunit, TimeLimitFailuresAreTimeouts) {
   const ProcessResult r =
       run_gated(kSelfcheck, {"--format", "junit", "--ensure-time", "--test-threads", "1"},
                 {{"TORVEL_TEST_TIME_UNIT", "0,0"}});
-  EXPECT_EQ(r.exit_status, 101) << blackbox::describe(r);
+  EXPECT_EQ(r.exit_status, 101) << describe(r);
   std::string want = junit_head(3, 3, 0);
   for (const std::string& name : kNames) {
     want += R"(<testcase classname="tests" name=")" + name.substr(7) +

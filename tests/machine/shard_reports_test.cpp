@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/machine/run_reports.hpp"
+#include "tests/support/mask.hpp"
 #include "tests/support/source_lines.hpp"
 
 namespace torvel::testing {
@@ -53,14 +54,14 @@ JsonRun run_json(const Env& env) {
   std::vector<std::string> args = {"--format", "json"};
   args.insert(args.end(), kQuickChecks.begin(), kQuickChecks.end());
   const ProcessResult r = run_gated(kFixture, args, env);
-  EXPECT_TRUE(r.exit_status == 0 || r.exit_status == 101) << blackbox::describe(r);
+  EXPECT_TRUE(r.exit_status == 0 || r.exit_status == 101) << describe(r);
   JsonRun run;
   for (const std::string& line : lines_of(r.out)) {
     if (line.starts_with(R"({ "type": "suite", "event": "started")")) continue;
     if (line.starts_with(R"({ "type": "suite")")) {
       run.suite = line;
     } else if (line.starts_with(R"({ "type": "test", "name": )")) {
-      run.results.insert(without_note(blackbox::normalise(line)));
+      run.results.insert(without_note(normalise(line)));
       run.names.push_back(name_in(line));
     }
   }
@@ -72,7 +73,7 @@ std::vector<std::string> selected_in_order() {
   std::vector<std::string> args = {"--list", "--format", "json"};
   args.insert(args.end(), kQuickChecks.begin(), kQuickChecks.end());
   const ProcessResult r = run_gated(kFixture, args);
-  EXPECT_EQ(r.exit_status, 0) << blackbox::describe(r);
+  EXPECT_EQ(r.exit_status, 0) << describe(r);
   std::vector<std::string> names;
   for (const std::string& line : lines_of(r.out)) {
     if (line.starts_with(R"({ "type": "test")")) names.push_back(name_in(line));
@@ -141,13 +142,13 @@ TEST(Shards, RunCreatesTheStatusFileAndListingIgnoresTheSplit) {
       {"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "1"}, {"TEST_SHARD_STATUS_FILE", status}};
 
   const ProcessResult listed = run_gated(kFixture, {"--list", "--format", "json"}, env);
-  EXPECT_EQ(listed.exit_status, 0) << blackbox::describe(listed);
+  EXPECT_EQ(listed.exit_status, 0) << describe(listed);
   EXPECT_EQ(listed.out, run_gated(kFixture, {"--list", "--format", "json"}).out);
   EXPECT_FALSE(std::filesystem::exists(status));
 
   const ProcessResult ran =
       run_gated(kFixture, {"--format", "json", "--exact", "fixture::passes_quietly"}, env);
-  EXPECT_EQ(ran.exit_status, 0) << blackbox::describe(ran);
+  EXPECT_EQ(ran.exit_status, 0) << describe(ran);
   EXPECT_TRUE(std::filesystem::exists(status));
   std::filesystem::remove_all(dir);
 }

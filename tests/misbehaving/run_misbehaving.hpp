@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/blackbox/blackbox.hpp"
+#include "tests/support/mask.hpp"
 
 namespace torvel::blackbox {
 
@@ -15,25 +16,7 @@ inline const std::string kMisbehaving = TORVEL_MISBEHAVING_PATH;
 
 // The thread id in the last words of a dying check, which vary between runs.
 inline std::string mask_last_words(const std::string& text) {
-  constexpr std::string_view kHead = "' (";
-  constexpr std::string_view kTail = ") of ";
-  const std::string in = normalise(text);
-  std::string out;
-  std::size_t from = 0;
-  for (std::size_t at = in.find(kHead); at != std::string::npos; at = in.find(kHead, at + 1)) {
-    std::size_t end = at + kHead.size();
-    while (end < in.size() && in[end] >= '0' && in[end] <= '9') {
-      ++end;
-    }
-    if (end == at + kHead.size() || in.compare(end, kTail.size(), kTail) != 0) {
-      continue;
-    }
-    out.append(in, from, at - from);
-    out += "' (TID";
-    from = end;
-  }
-  out.append(in, from);
-  return out;
+  return testing::apply_mask(normalise(text), {"' (", testing::digits_before(") of "), "TID"});
 }
 
 // The deliberate crashes die by a signal that the sanitizers' own handlers take first.

@@ -14,9 +14,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using torvel::blackbox::describe;
-using torvel::blackbox::ProcessResult;
-using torvel::blackbox::run_process;
+using torvel::testing::describe;
+using torvel::testing::ProcessResult;
+using torvel::testing::run_process;
 
 std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -40,7 +40,7 @@ class Generator : public testing::Test {
   // Runs the generator over `source` written to a scratch file; the positions, or "" on failure.
   std::string positions(std::string_view source, ProcessResult* result = nullptr) {
     write(dir_ / "lib.cpp", source);
-    torvel::blackbox::ProcessRequest request;
+    torvel::testing::ProcessRequest request;
     request.program = TORVEL_POSITIONS_PATH;
     request.args = {(dir_ / "lib.cpp").string(), "crates/torvel-elf/src/lib.cpp",
                     (dir_ / "lib.positions.inc").string()};
@@ -117,7 +117,7 @@ std::string fixture_line(std::string_view file, std::string_view start) {
 // Built with torvel_check_positions: a function defined in another source of the target, one with
 // a trailing return type, and two sources named checks.cpp, each finding its own positions.
 TEST(BuiltTables, TakeTheirPositionsFromEverySourceTheyAreGiven) {
-  torvel::blackbox::ProcessRequest request;
+  torvel::testing::ProcessRequest request;
   request.program = TORVEL_POSITIONS_FIXTURE_PATH;
   request.args = {"-Z", "unstable-options", "--format", "json", "--list"};
   request.env = {{"TORVEL_ALLOW_UNSTABLE", "1"}};

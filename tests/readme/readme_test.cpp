@@ -14,10 +14,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using torvel::blackbox::describe;
-using torvel::blackbox::ProcessRequest;
-using torvel::blackbox::ProcessResult;
-using torvel::blackbox::run_process;
+using torvel::testing::describe;
+using torvel::testing::ProcessRequest;
+using torvel::testing::ProcessResult;
+using torvel::testing::run_process;
 
 std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "tests/blackbox/blackbox.hpp"
+#include "tests/support/mask.hpp"
 
 namespace torvel::blackbox {
 namespace {
@@ -123,17 +124,14 @@ TEST(SelfRegisteredChecks, JsonRunReportsThemAsTableRows) {
           kGateEnv);
   EXPECT_EQ(r.exit_status, 101) << describe(r);
   // The position in the escaped report, from "panicked at " to the escaped line end.
-  std::string out = normalise(r.out);
-  const std::size_t at = out.find("panicked at ") + std::string_view("panicked at ").size();
-  const std::size_t end = out.find(":\\n", at);
-  ASSERT_NE(end, std::string::npos) << out;
-  EXPECT_TRUE(
-      out.substr(at, end - at)
-          .starts_with("tests/registered/alpha.cpp:" +
-                       line_of("tests/registered/alpha.cpp", "  torvel::assert_eq(doubled(2), 5)") +
-                       ":"))
-      << out;
-  out.replace(at, end - at, "POS");
+  std::vector<std::string> found;
+  const std::string out = testing::apply_mask(
+      normalise(r.out), {"panicked at ", testing::up_to(":\\n"), "POS"}, &found);
+  ASSERT_EQ(found.size(), 1u) << r.out;
+  EXPECT_TRUE(found[0].starts_with(
+      "tests/registered/alpha.cpp:" +
+      line_of("tests/registered/alpha.cpp", "  torvel::assert_eq(doubled(2), 5)") + ":"))
+      << r.out;
   EXPECT_EQ(
       out,
       "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 3 }\n"

@@ -21,9 +21,9 @@ using Named = std::pair<std::string, bool>;  // name, right-padded
 
 // The order the independent model predicts.
 std::vector<std::string> defined_order(const std::vector<Named>& names, std::uint64_t seed) {
-  std::vector<blackbox::OrderedName> model;
+  std::vector<testing::OrderedName> model;
   for (const auto& [name, padded] : names) model.push_back({name, padded});
-  return blackbox::shuffled_entries(model, seed);
+  return testing::shuffled_entries(model, seed);
 }
 
 std::vector<std::string> shuffled(const std::vector<Named>& names, std::uint64_t seed) {

@@ -23,7 +23,7 @@
 #include "runtime/capture.hpp"
 #include "runtime/expect.hpp"
 #include "runtime/range_assert.hpp"
-#include "tests/support/process.hpp"
+#include "tests/support/mask.hpp"
 
 namespace torvel {
 namespace {
@@ -76,7 +76,7 @@ class AssertTest : public ::testing::Test {
       failed = true;
     }
     EXPECT_TRUE(failed) << "the assertion held";
-    return blackbox::normalise_thread_ids(buffer_->take());
+    return testing::normalise_thread_ids(buffer_->take());
   }
 
   CaptureHandle buffer_ = std::make_shared<CaptureBuffer>();

@@ -9,7 +9,7 @@
 
 #include "runtime/capture.hpp"
 #include "tests/runtime/note_spent.hpp"
-#include "tests/support/process.hpp"
+#include "tests/support/mask.hpp"
 
 namespace torvel {
 namespace {
@@ -44,7 +44,7 @@ TEST_F(PanicTest, ReportIsOnePieceNamingThreadPositionAndMessage) {
   const auto payload = caught([] { panic("two\nlines", kAt); });
   ASSERT_NE(payload->text(), nullptr);
   EXPECT_EQ(*payload->text(), "two\nlines");
-  EXPECT_EQ(blackbox::normalise_thread_ids(buffer_->take()),
+  EXPECT_EQ(testing::normalise_thread_ids(buffer_->take()),
             "\nthread 'main' (TID) panicked at tests/runtime/panic_test.cpp:" +
                 std::to_string(kAt.line()) + ":" + std::to_string(kAt.column()) +
                 ":\ntwo\nlines\n");

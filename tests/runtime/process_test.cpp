@@ -10,34 +10,24 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/mask.hpp"
+
 namespace torvel {
 namespace {
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-blackbox::ProcessResult probe(std::string scenario, Env env = {}) {
-  return blackbox::run_process({TORVEL_RUNTIME_PROBE, {std::move(scenario)}, std::move(env)});
+testing::ProcessResult probe(std::string scenario, Env env = {}) {
+  return testing::run_process({TORVEL_RUNTIME_PROBE, {std::move(scenario)}, std::move(env)});
 }
 
-// Thread ids and the probe's line:column positions vary; nothing else may.
+// Thread ids and the probe's line:column positions vary; nothing else may. The column is masked
+// only after a masked line.
 std::string normalise(const std::string& text) {
-  constexpr std::string_view kFile = "tests/runtime/probe.cpp:";
-  const std::string in = blackbox::normalise_thread_ids(text);
-  std::string out;
-  std::size_t at = 0;
-  for (std::size_t hit; (hit = in.find(kFile, at)) != std::string::npos;) {
-    out.append(in, at, hit - at);
-    out += kFile;
-    at = hit + kFile.size();
-    for (const char* part : {"L:", "C:"}) {
-      const std::size_t digits = in.find_first_not_of("0123456789", at);
-      if (digits == at || digits == std::string::npos || in[digits] != ':') break;
-      out += part;
-      at = digits + 1;
-    }
-  }
-  out.append(in, at);
-  return out;
+  const std::string file = "tests/runtime/probe.cpp:";
+  const std::string lines = testing::apply_mask(testing::normalise_thread_ids(text),
+                                                {file, testing::digits_before(":"), "L"});
+  return testing::apply_mask(lines, {file + "L:", testing::digits_before(":"), "C"});
 }
 
 constexpr std::string_view kNote =
@@ -46,8 +36,8 @@ constexpr std::string_view kNote =
 TEST(ProcessTest, OnlyTheFirstFailureOfTheProcessCarriesTheNote) {
   for (const Env& env : {Env{}, Env{{"TORVEL_BACKTRACE", "0"}}}) {
     SCOPED_TRACE(env.empty() ? "unset" : "0");
-    const blackbox::ProcessResult r = probe("failures", env);
-    ASSERT_EQ(r.exit_status, 0) << blackbox::describe(r);
+    const testing::ProcessResult r = probe("failures", env);
+    ASSERT_EQ(r.exit_status, 0) << testing::describe(r);
     EXPECT_EQ(normalise(r.out),
               "[\nthread 'tests::first' (TID) panicked at tests/runtime/probe.cpp:L:C:\n"
               "first failure\n" +
@@ -67,8 +57,8 @@ TEST(ProcessTest, BacktraceSettingSelectsTheForm) {
   } rows[] = {{"1", false}, {"short", false}, {"", false}, {"full", true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.value);
-    const blackbox::ProcessResult r = probe("failures", {{"TORVEL_BACKTRACE", row.value}});
-    ASSERT_EQ(r.exit_status, 0) << blackbox::describe(r);
+    const testing::ProcessResult r = probe("failures", {{"TORVEL_BACKTRACE", row.value}});
+    ASSERT_EQ(r.exit_status, 0) << testing::describe(r);
     const std::string first = r.out.substr(0, r.out.find("]\n"));
     EXPECT_NE(first.find("first failure\nstack backtrace:\n   0: "), std::string::npos) << first;
     EXPECT_NE(first.find("probe_fails"), std::string::npos) << first;
@@ -83,8 +73,8 @@ TEST(ProcessTest, BacktraceSettingSelectsTheForm) {
 }
 
 TEST(ProcessTest, FailureDuringUnwindingAbortsAfterTheHookAndAFullReport) {
-  const blackbox::ProcessResult r = probe("double");
-  EXPECT_EQ(r.signal, SIGABRT) << blackbox::describe(r);
+  const testing::ProcessResult r = probe("double");
+  EXPECT_EQ(r.signal, SIGABRT) << testing::describe(r);
   EXPECT_EQ(normalise(r.out),
             "[hook] before\n"
             "\nthread 'tests::double' (TID) panicked at tests/runtime/probe.cpp:L:C:\nfirst\n" +
@@ -111,16 +101,16 @@ TEST(ProcessTest, StackSizeSettingIsUsedForNewThreads) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.value == nullptr ? "unset" : row.value);
-    const blackbox::ProcessResult r =
+    const testing::ProcessResult r =
         probe("stack", row.value == nullptr ? Env{} : Env{{"TORVEL_MIN_STACK", row.value}});
-    ASSERT_EQ(r.exit_status, 0) << blackbox::describe(r);
+    ASSERT_EQ(r.exit_status, 0) << testing::describe(r);
     EXPECT_EQ(r.out, row.out);
   }
 }
 
 TEST(ProcessTest, UncapturedStreamsWriteThroughInProgramOrder) {
-  const blackbox::ProcessResult r = probe("order");
-  ASSERT_EQ(r.exit_status, 0) << blackbox::describe(r);
+  const testing::ProcessResult r = probe("order");
+  ASSERT_EQ(r.exit_status, 0) << testing::describe(r);
   EXPECT_EQ(r.out, "ab1\n");
   EXPECT_EQ(r.err, "efg\n");
 }

@@ -14,22 +14,23 @@
 #include "runner/run/select.hpp"
 #include "self_checks.hpp"
 #include "tests/stress/stress_cases.hpp"
+#include "tests/support/mask.hpp"
 
 namespace stress {
 namespace {
 
-using torvel::blackbox::describe;
 using torvel::blackbox::expect_run;
 using torvel::blackbox::kAlign;
 using torvel::blackbox::kApplies;
 using torvel::blackbox::kNote;
 using torvel::blackbox::kRun;
 using torvel::blackbox::kSelfcheck;
-using torvel::blackbox::mask_positions;
-using torvel::blackbox::normalise;
 using torvel::blackbox::report;
 using torvel::blackbox::running;
 using torvel::blackbox::summary;
+using torvel::testing::describe;
+using torvel::testing::mask_positions;
+using torvel::testing::normalise;
 
 const std::string kReplacement = "\xEF\xBF\xBD";
 

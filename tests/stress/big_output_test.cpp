@@ -10,7 +10,7 @@
 #include "tests/stress/pattern.hpp"
 #include "tests/stress/stream_process.hpp"
 #include "tests/stress/stress_cases.hpp"
-#include "tests/support/process.hpp"
+#include "tests/support/mask.hpp"
 
 namespace stress {
 namespace {
@@ -137,7 +137,7 @@ void expect_whole_output(const std::vector<std::string>& format_args, const std:
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(expected.problem(), "");
   EXPECT_EQ(expected.lines_seen(), kBigLines);
-  EXPECT_EQ(torvel::blackbox::normalise(expected.tail()), tail);
+  EXPECT_EQ(torvel::testing::normalise(expected.tail()), tail);
   ::testing::Test::RecordProperty("peak_rss_kib", std::to_string(r.peak_rss_kib));
 #ifndef TORVEL_STRESS_NO_MEMORY_BOUND
   // The output stays in memory until the report is written; writing it may take a passing copy

@@ -19,15 +19,15 @@ namespace stress {
 namespace {
 
 using torvel::blackbox::block;
-using torvel::blackbox::describe;
 using torvel::blackbox::kGateEnv;
 using torvel::blackbox::kNote;
 using torvel::blackbox::kSelfcheck;
-using torvel::blackbox::mask_positions;
-using torvel::blackbox::normalise;
 using torvel::blackbox::report;
 using torvel::blackbox::running;
 using torvel::blackbox::summary;
+using torvel::testing::describe;
+using torvel::testing::mask_positions;
+using torvel::testing::normalise;
 
 constexpr std::string_view kWarning = "warning: `--logfile` is deprecated";
 constexpr std::string_view kFull = "os error 28 (No space left on device)\n";
@@ -140,7 +140,7 @@ TEST(Faults, FailFastDoesNotWaitForACheckStillRunning) {
   // abandoned check sleeps, since a runner that waited for it would write the same report.
   const std::chrono::milliseconds limit = std::min<std::chrono::milliseconds>(
       torvel::testing::hang_limit(std::chrono::seconds(20)), std::chrono::seconds(50));
-  const ProcessResult r = torvel::blackbox::run_process(
+  const ProcessResult r = torvel::testing::run_process(
       {.program = torvel::blackbox::kFixture,
        .args = {"--include-ignored", "-Zunstable-options", "--fail-fast", "--exact",
                 "fixture::fails_assert_eq", "fixture::runs_61_seconds", "--test-threads", "2"},

@@ -12,6 +12,12 @@
 namespace stress {
 namespace {
 
+using torvel::testing::find_member;
+using torvel::testing::json_escape;
+using torvel::testing::json_event_line;
+using torvel::testing::JsonMember;
+using torvel::testing::parse_json_object;
+
 struct Mismatch {
   std::string what;
 };

@@ -96,7 +96,7 @@ void expect_verifier_rejects_mutations(const std::string& out, bool json) {
 
 TEST(LoadVerifier, RejectsEveryWayAPrettyReportCanGoWrong) {
   const ProcessResult r = run_stress({"load::check_0000", "--show-output"});
-  ASSERT_EQ(r.exit_status, 101) << torvel::blackbox::describe(r);
+  ASSERT_EQ(r.exit_status, 101) << torvel::testing::describe(r);
   expect_verifier_rejects_mutations(r.out, false);
 }
 
@@ -104,7 +104,7 @@ TEST(LoadVerifier, RejectsEveryWayAJsonStreamCanGoWrong) {
   const ProcessResult r =
       run_stress({"load::check_0000", "--show-output", "-Zunstable-options", "--format=json"},
                  torvel::blackbox::kGateEnv);
-  ASSERT_EQ(r.exit_status, 101) << torvel::blackbox::describe(r);
+  ASSERT_EQ(r.exit_status, 101) << torvel::testing::describe(r);
   expect_verifier_rejects_mutations(r.out, true);
   // The stream is read as JSON: a line that is no longer valid is not taken for an event.
   std::string broken = r.out;

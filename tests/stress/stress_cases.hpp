@@ -17,7 +17,7 @@
 namespace stress {
 
 using torvel::blackbox::Env;
-using torvel::blackbox::ProcessResult;
+using torvel::testing::ProcessResult;
 
 inline const std::string kStress = TORVEL_STRESS_PATH;
 inline constexpr std::size_t kLoadChecks = TORVEL_STRESS_LOAD_CHECKS;
@@ -28,10 +28,10 @@ inline constexpr std::size_t kOtherChecks = 5;
 // on two processors; `timeout`, scaled for that by hang_limit(), only turns a hang into a failure.
 inline ProcessResult run_stress(std::vector<std::string> args, Env env = {},
                                 std::chrono::milliseconds timeout = std::chrono::minutes(2)) {
-  return torvel::blackbox::run_process({.program = kStress,
-                                        .args = std::move(args),
-                                        .env = std::move(env),
-                                        .timeout = torvel::testing::hang_limit(timeout)});
+  return torvel::testing::run_process({.program = kStress,
+                                       .args = std::move(args),
+                                       .env = std::move(env),
+                                       .timeout = torvel::testing::hang_limit(timeout)});
 }
 
 // Every load check, as the filter "load::" selects them.

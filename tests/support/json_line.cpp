@@ -4,7 +4,7 @@
 
 #include "tests/support/utf8.hpp"
 
-namespace stress {
+namespace torvel::testing {
 namespace {
 
 // Length of the well-formed UTF-8 sequence at text[i], or 0 when there is none.
@@ -42,8 +42,6 @@ std::size_t utf8_length(std::string_view text, std::size_t i) {
   }
   return need + 1;
 }
-
-using torvel::testing::append_utf8;
 
 class Parser {
  public:
@@ -366,4 +364,4 @@ const JsonMember* find_member(const std::vector<JsonMember>& members, std::strin
   return nullptr;
 }
 
-}  // namespace stress
+}  // namespace torvel::testing

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace stress {
+namespace torvel::testing {
 
 struct JsonMember {
   enum class Kind : char { Text, Number, Flag, Null };
@@ -35,4 +35,4 @@ struct JsonMember {
 [[nodiscard]] const JsonMember* find_member(const std::vector<JsonMember>& members,
                                             std::string_view key);
 
-}  // namespace stress
+}  // namespace torvel::testing

@@ -8,13 +8,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
-namespace torvel::blackbox {
+namespace torvel::testing {
 namespace {
 
 [[noreturn]] void fail(const std::string& what) {
@@ -226,101 +225,6 @@ ProcessResult run_process(const ProcessRequest& request) {
   return result;
 }
 
-namespace {
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-std::size_t skip_digits(std::string_view text, std::size_t i) {
-  while (i < text.size() && is_digit(text[i])) {
-    ++i;
-  }
-  return i;
-}
-
-// When text[at..] is "D+.DDDs" with `decimals` digits after the point, the index after the "s".
-std::optional<std::size_t> seconds_end(std::string_view text, std::size_t at, int decimals) {
-  std::size_t i = skip_digits(text, at);
-  if (i == at || i >= text.size() || text[i] != '.') {
-    return std::nullopt;
-  }
-  const std::size_t frac = i + 1;
-  i = skip_digits(text, frac);
-  if (i - frac != static_cast<std::size_t>(decimals)) {
-    return std::nullopt;
-  }
-  if (i >= text.size() || text[i] != 's') {
-    return std::nullopt;
-  }
-  return i + 1;
-}
-
-// Copies `text`, replacing every `prefix` + what `match` accepts after it by `prefix` + `with`.
-template <class Match>
-std::string replace_after(std::string_view text, std::string_view prefix, std::string_view with,
-                          Match match) {
-  std::string out;
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t hit = text.find(prefix, pos);
-    if (hit == std::string_view::npos) {
-      break;
-    }
-    const std::size_t start = hit + prefix.size();
-    out.append(text.substr(pos, start - pos));
-    if (const std::optional<std::size_t> end = match(text, start)) {
-      out.append(with);
-      pos = *end;
-    } else {
-      pos = start;
-    }
-  }
-  out.append(text.substr(pos));
-  return out;
-}
-
-}  // namespace
-
-std::string normalise_durations(std::string_view text) {
-  std::string s = replace_after(text, "finished in ", "N.NNs", [](std::string_view t, size_t at) {
-    return seconds_end(t, at, 2);
-  });
-  s = replace_after(s, " <", "N.NNNs>", [](std::string_view t, std::size_t at) {
-    auto end = seconds_end(t, at, 3);
-    if (!end || *end >= t.size() || t[*end] != '>') {
-      return std::optional<std::size_t>();
-    }
-    return std::optional<std::size_t>(*end + 1);
-  });
-  // Both spellings, so that the spacing the writer chose is kept.
-  auto number = [](std::string_view t, std::size_t at) {
-    std::size_t i = at;
-    while (i < t.size() && (is_digit(t[i]) || std::strchr(".eE+-", t[i]) != nullptr)) {
-      ++i;
-    }
-    return i > at ? std::optional<std::size_t>(i) : std::nullopt;
-  };
-  s = replace_after(s, "\"exec_time\": ", "N", number);
-  return replace_after(s, "\"exec_time\":", "N", number);
-}
-
-std::string normalise_thread_ids(std::string_view text) {
-  // The name may hold anything, so anchor on the part after it: "' (" digits ") panicked at".
-  return replace_after(text, "' (", "TID) panicked at", [](std::string_view t, std::size_t at) {
-    const std::size_t end = skip_digits(t, at);
-    constexpr std::string_view kTail = ") panicked at";
-    if (end == at || t.substr(end, kTail.size()) != kTail) {
-      return std::optional<std::size_t>();
-    }
-    return std::optional<std::size_t>(end + kTail.size());
-  });
-}
-
-std::string normalise(std::string_view text) {
-  return normalise_thread_ids(normalise_durations(text));
-}
-
 std::string describe(const ProcessResult& result) {
   std::string s;
   if (result.timed_out) {
@@ -336,4 +240,4 @@ std::string describe(const ProcessResult& result) {
   return s;
 }
 
-}  // namespace torvel::blackbox
+}  // namespace torvel::testing

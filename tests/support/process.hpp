@@ -1,19 +1,18 @@
 // Runs an executable the way a user's shell would, and captures what it writes, byte for byte.
-// Black-box tests compare that output exactly; only durations and thread ids vary between runs,
-// so the normalisers below replace those and nothing else.
+// Black-box tests compare that output exactly, once the parts that vary between runs are masked
+// (mask.hpp).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "tests/support/hang_limit.hpp"
 
-namespace torvel::blackbox {
+namespace torvel::testing {
 
 // Where the child's standard output goes.
 enum class StdoutMode : std::uint8_t {
@@ -36,7 +35,7 @@ struct ProcessRequest {
   bool close_stderr = false;
   // A hang fails the test instead of blocking the suite: the child is killed after this long.
   // Callers that set it scale their figure with hang_limit() too.
-  std::chrono::milliseconds timeout = testing::hang_limit(std::chrono::seconds(30));
+  std::chrono::milliseconds timeout = hang_limit(std::chrono::seconds(30));
 };
 
 struct ProcessResult {
@@ -51,17 +50,7 @@ struct ProcessResult {
 // so a child that fills one pipe while the other is being read cannot deadlock.
 ProcessResult run_process(const ProcessRequest& request);
 
-// "finished in 0.12s" -> "finished in N.NNs", " <0.123s>" -> " <N.NNNs>",
-// "\"exec_time\": 0.0012" -> "\"exec_time\": N".
-std::string normalise_durations(std::string_view text);
-
-// "thread 'name' (12345) panicked at" -> "thread 'name' (TID) panicked at".
-std::string normalise_thread_ids(std::string_view text);
-
-// Both of the above.
-std::string normalise(std::string_view text);
-
 // Human-readable form of a result for failure messages: status or signal, and both streams.
 std::string describe(const ProcessResult& result);
 
-}  // namespace torvel::blackbox
+}  // namespace torvel::testing

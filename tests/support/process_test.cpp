@@ -1,5 +1,5 @@
-// The harness must itself be trustworthy: a normaliser that swallows too much would hide real
-// differences, and a runner that loses bytes or statuses would make every black-box test lie.
+// The harness must itself be trustworthy: a runner that loses bytes or statuses would make every
+// black-box test lie.
 #include "tests/support/process.hpp"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include "tests/support/hang_limit.hpp"
 
-namespace torvel::blackbox {
+namespace torvel::testing {
 namespace {
 
 ProcessResult sh(std::string script, StdoutMode mode = StdoutMode::Pipe,
@@ -20,34 +20,6 @@ ProcessResult sh(std::string script, StdoutMode mode = StdoutMode::Pipe,
   request.env = std::move(env);
   request.stdout_mode = mode;
   return run_process(request);
-}
-
-TEST(Normalise, ReplacesOnlyDurationsAndThreadIds) {
-  struct Case {
-    const char* input;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"finished in 0.00s\n", "finished in N.NNs\n"},
-      {"finished in 12.34s", "finished in N.NNs"},
-      {"finished in 0.0s", "finished in 0.0s"},  // not two decimals: left alone
-      {"finished in 0.000s", "finished in 0.000s"},
-      {"ok <0.151s>\n", "ok <N.NNNs>\n"},
-      {"ok <0.15s>", "ok <0.15s>"},
-      {"a <b> <1.000s", "a <b> <1.000s"},  // no closing bracket
-      {"{\"exec_time\": 0.000123}", "{\"exec_time\": N}"},
-      {"{\"exec_time\":1e-05,", "{\"exec_time\":N,"},
-      {"\"exec_time\": \"x\"", "\"exec_time\": \"x\""},
-      {"\nthread 'a::b' (4711) panicked at f.cpp:1:2:\n",
-       "\nthread 'a::b' (TID) panicked at f.cpp:1:2:\n"},
-      {"thread 'main' (1) panicked at", "thread 'main' (TID) panicked at"},
-      {"thread 'x' () panicked at", "thread 'x' () panicked at"},
-      {"thread 'x' (12) paniced", "thread 'x' (12) paniced"},
-      {"bad \xff\xfe bytes <0.001s>", "bad \xff\xfe bytes <N.NNNs>"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(normalise(c.input), c.expected) << "input: " << c.input;
-  }
 }
 
 TEST(RunProcess, CapturesBothStreamsExitStatusAndExactEnvironment) {
@@ -109,7 +81,7 @@ TEST(RunProcess, KillsAChildThatRunsPastTheTimeout) {
     r = run_process(request);
     ASSERT_TRUE(r.timed_out);
     ASSERT_EQ(r.signal, SIGKILL);
-    if (!r.out.empty() || request.timeout > testing::hang_limit(std::chrono::seconds(30))) {
+    if (!r.out.empty() || request.timeout > hang_limit(std::chrono::seconds(30))) {
       break;
     }
   }
@@ -117,4 +89,4 @@ TEST(RunProcess, KillsAChildThatRunsPastTheTimeout) {
 }
 
 }  // namespace
-}  // namespace torvel::blackbox
+}  // namespace torvel::testing

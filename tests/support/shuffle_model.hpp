@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace torvel::blackbox {
+namespace torvel::testing {
 
 // SipHash with C compression and D finalisation rounds over a whole byte string.
 template <int C, int D>
@@ -104,4 +104,4 @@ inline std::vector<std::string> shuffled(const std::vector<std::string>& names,
   return shuffled_entries(plain, seed);
 }
 
-}  // namespace torvel::blackbox
+}  // namespace torvel::testing
