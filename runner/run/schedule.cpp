@@ -37,9 +37,10 @@ class Scheduler {
 
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
-  // Checks the launchers still hold are abandoned with them (see ~Launchers), and so are those
-  // that ending checks started, on stacks that stay mapped for them; the runner's own thread has
-  // joined every check it started itself.
+  // Checks still running are abandoned, not joined: those in the launchers' slots with them (see
+  // ~Launchers), whichever thread started them, and those that ending checks started, on stacks
+  // that stay mapped for them. Checks run one at a time on the runner's own stack (sequential runs
+  // and benchmarks) have all been joined.
   ~Scheduler() {
     if (!successors_) return;
     std::vector<ThreadStack*> in_use;
