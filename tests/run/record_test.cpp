@@ -4,24 +4,18 @@
 
 #include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fake_formatter.hpp"
+#include "tests/support/writer_fixture.hpp"
 
 namespace torvel {
 namespace {
 
 using Kind = CheckOutcome::Kind;
+using testing::outcome;
 
 constexpr CheckDescriptor kPlain = check("mod::plain", nullptr);
-
-CheckOutcome make(Kind kind, std::string message = {}) {
-  CheckOutcome o;
-  o.kind = kind;
-  o.message = std::move(message);
-  return o;
-}
 
 TEST(RecordResult, CountsEachKindAndHandsTheOutputToTheWriter) {
   testing::FakeFormatter out;
@@ -31,7 +25,7 @@ TEST(RecordResult, CountsEachKindAndHandsTheOutputToTheWriter) {
   for (Kind kind : kinds) {
     CompletedCheck done;
     done.descriptor = &kPlain;
-    done.outcome = make(kind, "why");
+    done.outcome = outcome(kind, "why");
     done.captured_output = "out\n";
     ASSERT_TRUE(record_result(done, out, state));
   }
